@@ -1,0 +1,47 @@
+// Console layer: the console interpreter that receives the engine's output
+// and answers its input, the suppression and unblock switches and the meter.
+#pragma once
+
+#include <tcl.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace quib::console {
+
+struct State {
+    Tcl_Interp *interp = nullptr;  // console interpreter; null when none
+    bool tkConsoleMode = false;    // tkConsoleOutput/tkConsoleInput instead of puts/gets
+    int suppress = 0;              // output dropped while above 0
+    int unblock = 0;               // process pending events after every write
+    int status = 0;                // 2 pause, 3 abort
+    float meterStep = 0.05f;       // 0 switches the meter off
+    double meterValue = 0.0;
+};
+
+State &state();
+
+// The live console interpreter, or null.
+Tcl_Interp *interp();
+// Makes interp the console interpreter; returns the previous one. The
+// console forgets an interpreter when it is deleted.
+Tcl_Interp *setInterp(Tcl_Interp *interp);
+
+// Writes text to the console as stdout (QUIB_CON_STDOUT) or stderr.
+void write(int channel, std::string_view text);
+inline void out(std::string_view text) { write(4, text); }
+inline void err(std::string_view text) { write(8, text); }
+
+// Reads one line through the console; false when nothing was read.
+bool readLine(std::string &line, bool oneChar = false);
+
+// Unit tests route console output into strings instead of an interpreter.
+using Sink = std::function<void(int channel, std::string_view text)>;
+void setSink(Sink sink);
+
+// Evaluates a script in the console interpreter, ignoring errors and
+// keeping that interpreter's result.
+void evalQuiet(const char *script);
+
+}  // namespace quib::console

@@ -1,0 +1,140 @@
+// Compressed script libraries ("SCRBCOMP").
+#include "console/scriptlib.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace quib::console {
+
+namespace {
+
+constexpr char kMagic[8] = {'S', 'C', 'R', 'B', 'C', 'O', 'M', 'P'};
+constexpr std::size_t kLengthField = 12;
+constexpr std::size_t kChunk = 32767;
+// Scripts are text; a header claiming more than this is corrupt.
+constexpr unsigned long long kMaxScript = 1ull << 30;
+
+struct FileCloser {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Decimal text of a length field; false unless it is a whole number that
+// ends at a NUL within the field.
+bool parseLength(const std::uint8_t *field, unsigned long long &value)
+{
+    const void *nul = std::memchr(field, 0, kLengthField);
+    if (!nul || nul == field)
+        return false;
+    value = 0;
+    for (const std::uint8_t *p = field; p != nul; p++) {
+        if (*p < '0' || *p > '9')
+            return false;
+        value = value * 10 + (*p - '0');
+        if (value > kMaxScript)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool hasScriptLibMagic(const std::uint8_t *bytes, std::size_t size)
+{
+    return size >= sizeof kMagic && std::memcmp(bytes, kMagic, sizeof kMagic) == 0;
+}
+
+ScriptLibStatus encodeScriptLib(std::string_view script, std::vector<std::uint8_t> &file, double &ratio)
+{
+    try {
+        const uLong sourceLen = uLong(script.size() + 1);
+        std::string source(script);  // with its terminating NUL
+        uLongf destLen = compressBound(sourceLen);
+        file.assign(kScriptLibHeaderSize + destLen, 0);
+        if (compress(file.data() + kScriptLibHeaderSize, &destLen,
+                     reinterpret_cast<const Bytef *>(source.c_str()), sourceLen) != Z_OK)
+            return ScriptLibStatus::CompressFailed;
+        file.resize(kScriptLibHeaderSize + destLen);
+        std::memcpy(file.data(), kMagic, sizeof kMagic);
+        file[8] = kScriptLibVersion;
+        std::snprintf(reinterpret_cast<char *>(file.data()) + 9, kLengthField, "%lu",
+                      static_cast<unsigned long>(destLen));
+        std::snprintf(reinterpret_cast<char *>(file.data()) + 21, kLengthField, "%lu",
+                      static_cast<unsigned long>(sourceLen));
+        ratio = double(destLen) / double(sourceLen);
+        return ScriptLibStatus::Ok;
+    } catch (const std::bad_alloc &) {
+        return ScriptLibStatus::OutOfMemory;
+    }
+}
+
+ScriptLibStatus decodeScriptLib(const std::vector<std::uint8_t> &file, std::string &script, int &zlibCode)
+{
+    zlibCode = Z_OK;
+    if (!hasScriptLibMagic(file.data(), file.size()))
+        return ScriptLibStatus::NotLibrary;
+    if (file.size() < kScriptLibHeaderSize)
+        return ScriptLibStatus::BadHeader;
+    if (file[8] > kScriptLibVersion)
+        return ScriptLibStatus::BadVersion;
+    unsigned long long compLen = 0, rawLen = 0;
+    if (!parseLength(file.data() + 9, compLen) || !parseLength(file.data() + 21, rawLen) || compLen == 0 ||
+        rawLen == 0 || compLen > file.size() - kScriptLibHeaderSize)
+        return ScriptLibStatus::BadHeader;
+    try {
+        // One spare byte: a stream that inflates to more than the header
+        // says is caught as a size mismatch.
+        std::vector<Bytef> out(std::size_t(rawLen) + 1);
+        uLongf outLen = uLongf(out.size());
+        zlibCode = uncompress(out.data(), &outLen, file.data() + kScriptLibHeaderSize, uLong(compLen));
+        if (zlibCode != Z_OK || outLen != rawLen)
+            return ScriptLibStatus::UncompressFailed;
+        const char *text = reinterpret_cast<const char *>(out.data());
+        script.assign(text, strnlen(text, std::size_t(rawLen)));
+        return ScriptLibStatus::Ok;
+    } catch (const std::bad_alloc &) {
+        return ScriptLibStatus::OutOfMemory;
+    }
+}
+
+ScriptLibStatus writeScriptLib(const std::string &path, std::string_view script, double &ratio)
+{
+    std::vector<std::uint8_t> bytes;
+    if (ScriptLibStatus st = encodeScriptLib(script, bytes, ratio); st != ScriptLibStatus::Ok)
+        return st;
+    File f(std::fopen(path.c_str(), "wb"));
+    if (!f)
+        return ScriptLibStatus::OpenFailed;
+    for (std::size_t pos = 0; pos < bytes.size(); pos += kChunk) {
+        std::size_t n = std::min(kChunk, bytes.size() - pos);
+        if (std::fwrite(bytes.data() + pos, 1, n, f.get()) != n)
+            return ScriptLibStatus::WriteFailed;
+    }
+    if (std::fflush(f.get()) != 0)
+        return ScriptLibStatus::WriteFailed;
+    return ScriptLibStatus::Ok;
+}
+
+ScriptLibStatus readFileBytes(const std::string &path, std::vector<std::uint8_t> &bytes)
+{
+    File f(std::fopen(path.c_str(), "rb"));
+    if (!f)
+        return ScriptLibStatus::OpenFailed;
+    bytes.clear();
+    try {
+        std::uint8_t chunk[kChunk];
+        std::size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0)
+            bytes.insert(bytes.end(), chunk, chunk + n);
+    } catch (const std::bad_alloc &) {
+        return ScriptLibStatus::OutOfMemory;
+    }
+    return std::ferror(f.get()) ? ScriptLibStatus::OpenFailed : ScriptLibStatus::Ok;
+}
+
+}  // namespace quib::console

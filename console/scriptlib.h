@@ -1,0 +1,43 @@
+// Compressed script libraries: a 33-byte "SCRBCOMP" header (magic, version
+// byte, compressed and uncompressed lengths as decimal text) followed by the
+// zlib-compressed script with its terminating NUL.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quib::console {
+
+inline constexpr std::size_t kScriptLibHeaderSize = 33;
+inline constexpr std::uint8_t kScriptLibVersion = 1;
+
+enum class ScriptLibStatus {
+    Ok,
+    NotLibrary,       // no "SCRBCOMP" magic: a plain script file
+    BadVersion,       // version byte not accepted
+    BadHeader,        // lengths missing, absurd or beyond the file
+    OutOfMemory,
+    UncompressFailed, // zlib failed or the size differs from the header
+    CompressFailed,
+    OpenFailed,
+    WriteFailed,
+};
+
+// Builds the bytes of a library file for script; ratio is compressed /
+// uncompressed length.
+ScriptLibStatus encodeScriptLib(std::string_view script, std::vector<std::uint8_t> &file, double &ratio);
+
+// Parses a whole library file into its script text (without the NUL).
+// zlibCode receives zlib's code when uncompressing fails.
+ScriptLibStatus decodeScriptLib(const std::vector<std::uint8_t> &file, std::string &script, int &zlibCode);
+
+bool hasScriptLibMagic(const std::uint8_t *bytes, std::size_t size);
+
+// File forms of the above; reads and writes go in chunks of at most 32767
+// bytes.
+ScriptLibStatus writeScriptLib(const std::string &path, std::string_view script, double &ratio);
+ScriptLibStatus readFileBytes(const std::string &path, std::vector<std::uint8_t> &bytes);
+
+}  // namespace quib::console

@@ -1,0 +1,118 @@
+// quib.selection, quib.listconcat and winmsg.
+#include <X11/Xatom.h>
+#include <tk.h>
+
+#include <string>
+
+#include "frame/messages.h"
+#include "frame/package.h"
+#include "frame/tclutil.h"
+#include "frame/text.h"
+
+namespace quib::frame {
+
+namespace {
+
+int collectSelection(ClientData data, Tcl_Interp *, const char *portion)
+{
+    static_cast<std::string *>(data)->append(portion);
+    return TCL_OK;
+}
+
+// 1 when the selection holds text, 0 when it is empty, -1 when Tk cannot
+// get it.
+int selectionState(Tcl_Interp *interp, const char *name)
+{
+    Tk_Window main = Tk_MainWindow(interp);
+    if (!main)
+        return -1;
+    std::string text;
+    Atom selection = Tk_InternAtom(main, name);
+    int code = Tk_GetSelection(interp, main, selection, XA_STRING, collectSelection, &text);
+    Tcl_ResetResult(interp);
+    if (code != TCL_OK) {
+        // The clipboard holding no text counts as empty rather than missing.
+        return std::string_view(name) == "CLIPBOARD" ? 0 : -1;
+    }
+    return text.empty() || text[0] == '\0' ? 0 : 1;
+}
+
+int selectionCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    return tcl::guard(interp, [&] {
+        if (objc != 2)
+            return tcl::error(interp, "Usage: " + std::string(tcl::word(objv[0])) + " selection");
+        return tcl::setResult(interp, std::to_string(selectionState(interp, Tcl_GetString(objv[1]))));
+    });
+}
+
+int listConcatCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    return tcl::guard(interp, [&] {
+        if (objc != 2)
+            return tcl::error(interp, "Usage: " + std::string(tcl::word(objv[0])) + " list");
+        int n = 0;
+        Tcl_Obj **elems = nullptr;
+        if (Tcl_ListObjGetElements(interp, objv[1], &n, &elems) != TCL_OK)
+            return tcl::error(interp, msg::kSplitList);
+        Tcl_Obj *out = Tcl_NewObj();
+        for (int i = 0; i < n; i++)
+            Tcl_AppendObjToObj(out, elems[i]);
+        Tcl_SetObjResult(interp, out);
+        return TCL_OK;
+    });
+}
+
+// The message loop runs the Tcl event loop inside the command until
+// `winmsg 0` clears the flag or the last main window is gone.
+int winmsgCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    return tcl::guard(interp, [&] {
+        bool &running = package().messageLoop;
+        if (objc > 2)
+            return tcl::error(interp, "Usage: " + std::string(tcl::word(objv[0])) + " ?on?");
+        if (objc == 1)
+            return tcl::setResult(interp, std::to_string(int(running)));
+        int on;
+        if (!tcl::getInt(interp, objv[1], on))
+            return TCL_ERROR;
+        if (!on) {
+            running = false;
+            return TCL_OK;
+        }
+        if (running)
+            return tcl::setResult(interp, "1");
+        running = true;
+        int handled = 0;
+        Tcl_Preserve(interp);
+        while (running && Tk_GetNumMainWindows() > 0 && !Tcl_InterpDeleted(interp)) {
+            if (Tcl_DoOneEvent(TCL_ALL_EVENTS))
+                handled++;
+        }
+        running = false;
+        Tcl_Release(interp);
+        return tcl::setResult(interp, format(msg::kMessageLoopDone, handled));
+    });
+}
+
+void winmsgDeleted(ClientData)
+{
+    package().messageLoop = false;
+}
+
+}  // namespace
+
+int registerSelectionCommands(Tcl_Interp *interp)
+{
+    Tcl_CreateObjCommand(interp, "quib.selection", selectionCmd, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "quib.listconcat", listConcatCmd, nullptr, nullptr);
+    return TCL_OK;
+}
+
+int registerWinmsgCommand(Tcl_Interp *interp)
+{
+    Tcl_CreateObjCommand(interp, "winmsg", winmsgCmd, nullptr, winmsgDeleted);
+    return TCL_OK;
+}
+
+}  // namespace quib::frame

@@ -1,0 +1,60 @@
+// Subcommand matching, usage texts and the small text helpers.
+#include "frame/subcmd.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <strings.h>
+
+#include "frame/text.h"
+
+namespace quib {
+
+bool subcommandMatches(std::string_view word, std::string_view name, int minLength)
+{
+    if (word.empty() || name.empty() || word[0] != name[0])
+        return false;
+    if (word.size() < std::size_t(minLength > 0 ? minLength : 1) || word.size() > name.size())
+        return false;
+    return name.compare(0, word.size(), word) == 0;
+}
+
+std::string usage(std::string_view command, std::string_view subcommand, std::string_view synopsis)
+{
+    std::string out = "Usage: ";
+    out += command;
+    out += ' ';
+    out += subcommand;
+    out += synopsis;
+    return out;
+}
+
+std::string format(const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    char small[256];
+    va_list copy;
+    va_copy(copy, ap);
+    int n = std::vsnprintf(small, sizeof small, fmt, copy);
+    va_end(copy);
+    std::string out;
+    if (n < 0) {
+        va_end(ap);
+        return out;
+    }
+    if (std::size_t(n) < sizeof small) {
+        out.assign(small, std::size_t(n));
+    } else {
+        out.resize(std::size_t(n));
+        std::vsnprintf(out.data(), std::size_t(n) + 1, fmt, ap);
+    }
+    va_end(ap);
+    return out;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace quib

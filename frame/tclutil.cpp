@@ -1,0 +1,30 @@
+// Helpers for the thin Tcl command procedures.
+#include "frame/tclutil.h"
+
+namespace quib::tcl {
+
+std::vector<const char *> argvOf(int objc, Tcl_Obj *const objv[])
+{
+    std::vector<const char *> argv(std::size_t(objc) + 1, nullptr);
+    for (int i = 0; i < objc; i++)
+        argv[std::size_t(i)] = Tcl_GetString(objv[i]);
+    return argv;
+}
+
+bool getInt(Tcl_Interp *interp, Tcl_Obj *obj, int &out)
+{
+    return Tcl_GetIntFromObj(interp, obj, &out) == TCL_OK;
+}
+
+bool getDouble(Tcl_Interp *interp, Tcl_Obj *obj, double &out)
+{
+    return Tcl_GetDoubleFromObj(interp, obj, &out) == TCL_OK;
+}
+
+std::string globalVar(Tcl_Interp *interp, const char *name)
+{
+    const char *v = Tcl_GetVar(interp, name, TCL_GLOBAL_ONLY);
+    return v ? v : "";
+}
+
+}  // namespace quib::tcl

@@ -1,0 +1,63 @@
+// Helpers for the thin Tcl command procedures: results, errors, word
+// conversion and the guard that keeps C++ exceptions inside a command.
+#pragma once
+
+#include <tcl.h>
+
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quib::tcl {
+
+inline int setResult(Tcl_Interp *interp, std::string_view text, int code = TCL_OK)
+{
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(text.data(), int(text.size())));
+    return code;
+}
+
+inline int error(Tcl_Interp *interp, std::string_view text)
+{
+    return setResult(interp, text, TCL_ERROR);
+}
+
+inline void appendResult(Tcl_Interp *interp, std::string_view text)
+{
+    Tcl_AppendToObj(Tcl_GetObjResult(interp), text.data(), int(text.size()));
+}
+
+inline std::string_view word(Tcl_Obj *obj)
+{
+    int len = 0;
+    const char *s = Tcl_GetStringFromObj(obj, &len);
+    return {s, std::size_t(len)};
+}
+
+// argv form of the words, for code shared with string-based procedures.
+std::vector<const char *> argvOf(int objc, Tcl_Obj *const objv[]);
+
+// Runs a command body; an escaping exception becomes a Tcl error.
+template <class F>
+int guard(Tcl_Interp *interp, F &&body) noexcept
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc &) {
+        return error(interp, "Memory allocation error");
+    } catch (const std::exception &e) {
+        return error(interp, e.what());
+    } catch (...) {
+        return error(interp, "internal error");
+    }
+}
+
+// Integer word; false (with Tcl's message in the result) when it is not one.
+bool getInt(Tcl_Interp *interp, Tcl_Obj *obj, int &out);
+bool getDouble(Tcl_Interp *interp, Tcl_Obj *obj, double &out);
+
+// Global variable value, or empty when it is not set.
+std::string globalVar(Tcl_Interp *interp, const char *name);
+
+}  // namespace quib::tcl

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds Quib on Debian 12 and runs it. Installs missing Debian packages
+# first (apt-get; needs root or sudo), then configures and builds in build/.
+#   ./run.sh main   the main job: a workflow on a built-in sample
+#   ./run.sh test   every test; ends with the test runner's summary
+set -euo pipefail
+cd "$(dirname "$0")"
+
+BUILD_PACKAGES=(build-essential cmake pkg-config tcl8.6 tk8.6 tcl8.6-dev tk8.6-dev libx11-dev
+    zlib1g-dev libjpeg62-turbo-dev libgtest-dev xvfb xauth)
+TEST_PACKAGES=()
+
+install_missing() {
+    local missing=() p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    ((${#missing[@]})) || return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build() {
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build -j"$(nproc)"
+}
+
+with_display() {
+    if [ -n "${DISPLAY:-}" ]; then "$@"; else tools/xvfb-run.sh "$@"; fi
+}
+
+case "${1:-}" in
+main)
+    install_missing "${BUILD_PACKAGES[@]}"
+    build
+    QUIB_PKG_DIR="$PWD/build/Quib" with_display tclsh examples/main-job.tcl
+    ;;
+test)
+    install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    build
+    cd build
+    exec ctest --output-on-failure -j"$(nproc)"
+    ;;
+*)
+    echo "usage: $0 main|test" >&2
+    exit 2
+    ;;
+esac

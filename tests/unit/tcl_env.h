@@ -1,0 +1,20 @@
+// Interpreters for the unit tests. The core library calls Tcl and Tk
+// through their stub tables; the first interpreter made here fills them.
+#pragma once
+
+#include <tcl.h>
+
+namespace quib::test {
+
+// A new interpreter with Tcl initialised; with Tk as well when withTk is
+// set (needs a display). Null when it cannot be made.
+Tcl_Interp *newInterp(bool withTk);
+
+// An interpreter with Tk and the package loaded through Quib_Init, made
+// once per test program.
+Tcl_Interp *packageInterp();
+
+// Evaluates a script; returns the result, or "ERROR: " + message.
+const char *eval(Tcl_Interp *interp, const char *script);
+
+}  // namespace quib::test
