@@ -1,0 +1,134 @@
+// The formats in identification order and the header writers.
+#include "ramimg/formats/table.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "ramimg/fileio.h"
+#include "ramimg/imagedef.h"
+#include "ramimg/formats/native.h"
+
+namespace quib::ramimg {
+
+namespace {
+
+using HeaderWriter = int (*)(int fd, bool checkDisk, IMAGEDEF &def);
+
+struct FormatEntry {
+    const char *name;
+    Probe probe;
+};
+
+// Identification order: cheap and sure probes first. Formats of later work
+// keep their place with a null probe.
+const FormatEntry kFormats[] = {
+    {"DICOM", nullptr},
+    {"DIB", nullptr},
+    {"XBM", nullptr},
+    {"E73/E74", native::probeShortHeader},
+    {"GIF", nullptr},
+    {"FFT", nullptr},
+    {"ELAS", native::probeElas},
+    {"TIFF", nullptr},
+    {"JPEG", nullptr},
+    {"IMAGEDEF", native::probeImagedef},
+    {"PPM", nullptr},
+};
+
+struct WriterEntry {
+    int imgid;
+    HeaderWriter write;
+};
+
+const WriterEntry kWriters[] = {
+    {IMG_BSQ, native::writeImagedefHeader},  {IMG_BIL, native::writeImagedefHeader},
+    {IMG_BIP, native::writeImagedefHeader},  {IMG_BSQD, native::writeImagedefHeader},
+    {IMG_BILD, native::writeImagedefHeader}, {IMG_BIPD, native::writeImagedefHeader},
+    {IMG_E73, native::writeShortHeader},     {IMG_E74, native::writeShortHeader},
+    {IMG_E74BSQ, native::writeShortHeader},
+};
+
+std::vector<QuibProbeProc *> &probeList(int which)
+{
+    static std::vector<QuibProbeProc *> lists[2];
+    return lists[which ? 1 : 0];
+}
+
+int runExternal(int which, int fd, const std::string &name, IMAGEDEF &def)
+{
+    for (QuibProbeProc *probe : probeList(which)) {
+        void *tables = nullptr;
+        int r = probe(fd, name.c_str(), &def, &tables);
+        if (r != 0)
+            return r;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int identifyFile(int fd, const std::string &name, IMAGEDEF &def, std::unique_ptr<FormatReader> &reader)
+{
+    if (int r = runExternal(0, fd, name, def); r != 0)
+        return r > 0 ? def.imgid : -1;
+    for (const FormatEntry &f : kFormats) {
+        if (!f.probe)
+            continue;
+        reader.reset();
+        int r = f.probe(fd, name, def, reader);
+        if (r > 0)
+            return def.imgid;
+        if (r < 0) {
+            reader.reset();
+            return -1;
+        }
+    }
+    if (int r = runExternal(1, fd, name, def); r != 0)
+        return r > 0 ? def.imgid : -1;
+    return 0;
+}
+
+int writeHeader(int fd, bool checkDisk, IMAGEDEF &def)
+{
+    for (const WriterEntry &w : kWriters)
+        if (w.imgid == def.imgid)
+            return w.write(fd, checkDisk, def);
+    return -2;
+}
+
+int createImageFile(IMAGEDEF &def)
+{
+    if (!checkGeometry(def).empty())
+        return -1;
+    def.bits = bitsOfPixel(def.pixel);
+    Fd fd(::open(def.file, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd)
+        return -1;
+    int offset = writeHeader(fd.get(), true, def);
+    if (offset < 0)
+        return -1;
+    // The data area reads as zeros; allocating it up front makes a full
+    // disk show now rather than at the first write-back.
+    std::int64_t records = isPixelInterleaved(def.imgid) ? std::int64_t(def.rows)
+                                                         : std::int64_t(def.rows) * def.nbands;
+    std::int64_t end = std::int64_t(offset) + records * def.block;
+    if (::ftruncate(fd.get(), off_t(end)) != 0)
+        return -1;
+    int err = ::posix_fallocate(fd.get(), offset, off_t(end - offset));
+    if (err != 0 && err != EOPNOTSUPP && err != EINVAL)
+        return -1;
+    return offset;
+}
+
+}  // namespace quib::ramimg
+
+extern "C" void quib_addFormatProbe(int list, QuibProbeProc *probe) noexcept
+{
+    try {
+        if (probe)
+            quib::ramimg::probeList(list).push_back(probe);
+    } catch (...) {
+    }
+}
