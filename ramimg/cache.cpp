@@ -418,9 +418,20 @@ bool flush(RAMIMG *img)
 {
     if (!img || !img->state || !img->state->cache)
         return true;
+    RamImgState &st = *img->state;
+    if (st.reader && st.reader->decodesWhole()) {
+        if (std::find(st.dirty.begin(), st.dirty.end(), 1) == st.dirty.end())
+            return true;
+        if (!st.reader->saveWhole(img)) {
+            reportWriteFailure(img);
+            return false;
+        }
+        std::fill(st.dirty.begin(), st.dirty.end(), 0);
+        return true;
+    }
     bool ok = true;
     for (int s = 0; s < img->slots; s++)
-        if (img->state->dirty[std::size_t(s)] && !writeSlot(img, s))
+        if (st.dirty[std::size_t(s)] && !writeSlot(img, s))
             ok = false;
     return ok;
 }

@@ -43,7 +43,7 @@ struct RamImgState {
     std::size_t frameBytes = 0;
     std::vector<quib::ramimg::BandStats> stats;
     std::unique_ptr<quib::ramimg::FormatReader> reader;
-    std::vector<std::uint8_t> encoded;   // encoded bytes handed in by a decoder
+    std::vector<std::uint8_t> encoded;   // encoded bytes an image was opened from
     bool writable = false;            // the file was opened for writing
     bool writeFailed = false;         // reported once
 };
@@ -66,8 +66,9 @@ std::string nextTag();
 bool redefineAsMemory(RAMIMG *img, const IMAGEDEF &def, int &status);
 // Reloads img from a file (with def, or from the file's header).
 bool reload(RAMIMG *img, const char *fileName, const IMAGEDEF *def, int &status);
-// Hands encoded bytes (JPEG, GIF) to an image; its decoder reads them.
-void attachEncoded(RAMIMG *img, std::vector<std::uint8_t> bytes);
+// A memory image decoded from encoded bytes (JPEG, GIF) that it keeps;
+// under tag (a memory image of that tag is replaced), counted as one user.
+RAMIMG *openEncoded(const char *tag, std::vector<std::uint8_t> bytes, int &status);
 // Flushes every image's changed lines (at exit).
 void flushAll();
 // Failed write-backs are no longer reported (the process is ending).

@@ -466,7 +466,9 @@ RAMIMG *openImageNew(const IMAGEDEF &def, RamImgClient *client, bool overwrite, 
         status = RAMIMG_CREATE_ERROR;
         return nullptr;
     }
-    const IMAGEDEF *use = d.offset != 0 ? nullptr : &d;
+    // Headerless layouts are described by def; every other file by itself.
+    const bool headerless = d.imgid == IMG_BSQD || d.imgid == IMG_BILD || d.imgid == IMG_BIPD;
+    const IMAGEDEF *use = headerless ? &d : nullptr;
     if (old && path == old->def.file) {
         if (!reload(old, path.c_str(), use, status))
             return nullptr;
@@ -491,10 +493,51 @@ int closeImage(RAMIMG *img, RamImgClient *client)
     return 0;
 }
 
-void attachEncoded(RAMIMG *img, std::vector<std::uint8_t> bytes)
+RAMIMG *openEncoded(const char *tag, std::vector<std::uint8_t> bytes, int &status)
 {
-    if (img && img->state)
-        img->state->encoded = std::move(bytes);
+    status = RAMIMG_OK;
+    IMAGEDEF d;
+    std::memset(&d, 0, sizeof d);
+    d.dataFd = -1;
+    std::unique_ptr<FormatReader> reader;
+    int id = identifyEncoded(bytes, d, reader);
+    if (id <= 0 || !reader) {
+        status = id < 0 ? RAMIMG_CANNOT_HANDLE : RAMIMG_UNKNOWN_TYPE;
+        return nullptr;
+    }
+    d.bits = bitsOfPixel(d.pixel);
+    if (!checkGeometry(d).empty()) {
+        status = RAMIMG_CANNOT_HANDLE;
+        return nullptr;
+    }
+    RAMIMG *old = findByTag(tag);
+    if (old && ((old->attributes & RAMIMG_ATTR_SYSTEM) || old->fd >= 0)) {
+        status = RAMIMG_SYSTEM;
+        return nullptr;
+    }
+    Record img = newRecord();
+    img->def = d;
+    img->lineBytes = int(lineBytesOf(d.pixel, d.columns));
+    img->dataOffset = 0;
+    img->decoded = 0;
+    img->state->reader = std::move(reader);
+    img->state->encoded = std::move(bytes);
+    if (!setupCache(img.get(), d.rows)) {
+        status = RAMIMG_NOMEM;
+        return nullptr;
+    }
+    RAMIMG *out;
+    if (old) {
+        adoptContents(old, std::move(img));
+        out = old;
+    } else {
+        out = img.release();
+        assignTag(out, tag);
+        link(out);
+    }
+    copyName(out->def.file, out->tag);
+    out->users++;
+    return out;
 }
 
 void flushAll()

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "quib/ramimg.h"
 
@@ -22,8 +23,10 @@ public:
     // Puts a changed band-line back into the file; formats that cannot be
     // written in place answer false and keep the line in the cache.
     virtual bool writeBack(RAMIMG *img, int line, int band) { return false; }
-    // Formats decoded as a whole keep every line in the cache.
+    // Formats decoded as a whole keep every line in the cache; a flush
+    // with changed lines encodes the whole file again through saveWhole.
     virtual bool decodesWhole() const { return false; }
+    virtual bool saveWhole(RAMIMG *img) { return false; }
     // Lines brought by one read (strip or tile height); the cache holds a
     // multiple of it.
     virtual int unitLines() const { return 1; }
@@ -38,5 +41,19 @@ public:
 // when it is not, negative when it is but cannot be read. A probe fills def
 // and may hand over a reader; it leaves the file position alone.
 using Probe = int (*)(int fd, const std::string &fileName, IMAGEDEF &def, std::unique_ptr<FormatReader> &reader);
+
+// The same for encoded bytes held in memory (JPEG or GIF handed in as
+// base64 or from a tile store); the reader decodes from the bytes it keeps.
+using EncodedProbe = int (*)(const std::vector<std::uint8_t> &bytes, IMAGEDEF &def,
+                             std::unique_ptr<FormatReader> &reader);
+
+// Header writer of a layout whose pixels are plain records after a header:
+// settles def (offset, block, byte order) and writes the header; the data
+// offset, or -1.
+using HeaderWriter = int (*)(int fd, bool checkDisk, IMAGEDEF &def);
+
+// Creates a complete file of a format written as a whole (GIF, JPEG,
+// XBM): every pixel the background. False on failure.
+using WholeFileCreator = bool (*)(const IMAGEDEF &def);
 
 }  // namespace quib::ramimg

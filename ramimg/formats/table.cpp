@@ -8,13 +8,12 @@
 
 #include "ramimg/fileio.h"
 #include "ramimg/imagedef.h"
+#include "ramimg/formats/foreign.h"
 #include "ramimg/formats/native.h"
 
 namespace quib::ramimg {
 
 namespace {
-
-using HeaderWriter = int (*)(int fd, bool checkDisk, IMAGEDEF &def);
 
 struct FormatEntry {
     const char *name;
@@ -24,18 +23,20 @@ struct FormatEntry {
 // Identification order: cheap and sure probes first. Formats of later work
 // keep their place with a null probe.
 const FormatEntry kFormats[] = {
-    {"DICOM", nullptr},
-    {"DIB", nullptr},
-    {"XBM", nullptr},
+    {"DICOM", probeDicom},
+    {"DIB", probeDib},
+    {"XBM", probeXbm},
     {"E73/E74", native::probeShortHeader},
-    {"GIF", nullptr},
+    {"GIF", probeGif},
     {"FFT", nullptr},
     {"ELAS", native::probeElas},
-    {"TIFF", nullptr},
-    {"JPEG", nullptr},
+    {"TIFF", probeTiff},
+    {"JPEG", probeJpeg},
     {"IMAGEDEF", native::probeImagedef},
-    {"PPM", nullptr},
+    {"PPM", probePpm},
 };
+
+const EncodedProbe kEncodedFormats[] = {probeEncodedJpeg, probeEncodedGif};
 
 struct WriterEntry {
     int imgid;
@@ -47,7 +48,21 @@ const WriterEntry kWriters[] = {
     {IMG_BIP, native::writeImagedefHeader},  {IMG_BSQD, native::writeImagedefHeader},
     {IMG_BILD, native::writeImagedefHeader}, {IMG_BIPD, native::writeImagedefHeader},
     {IMG_E73, native::writeShortHeader},     {IMG_E74, native::writeShortHeader},
-    {IMG_E74BSQ, native::writeShortHeader},
+    {IMG_E74BSQ, native::writeShortHeader},  {IMG_DIB, writeDibHeader},
+    {IMG_TIFF, writeTiffHeader},             {IMG_GEOTIFF, writeTiffHeader},
+    {IMG_PPM, writePpmHeader},
+};
+
+struct WholeFileEntry {
+    int imgid;
+    WholeFileCreator create;
+};
+
+const WholeFileEntry kWholeFiles[] = {
+    {IMG_GIF87A, createGifFile},
+    {IMG_GIF89A, createGifFile},
+    {IMG_JPEG, createJpegFile},
+    {IMG_XBMP, createXbmFile},
 };
 
 std::vector<QuibProbeProc *> &probeList(int which)
@@ -90,6 +105,20 @@ int identifyFile(int fd, const std::string &name, IMAGEDEF &def, std::unique_ptr
     return 0;
 }
 
+int identifyEncoded(const std::vector<std::uint8_t> &bytes, IMAGEDEF &def, std::unique_ptr<FormatReader> &reader)
+{
+    for (EncodedProbe probe : kEncodedFormats) {
+        reader.reset();
+        int r = probe(bytes, def, reader);
+        if (r != 0) {
+            if (r < 0)
+                reader.reset();
+            return r > 0 ? def.imgid : -1;
+        }
+    }
+    return 0;
+}
+
 int writeHeader(int fd, bool checkDisk, IMAGEDEF &def)
 {
     for (const WriterEntry &w : kWriters)
@@ -98,11 +127,24 @@ int writeHeader(int fd, bool checkDisk, IMAGEDEF &def)
     return -2;
 }
 
+bool writePaletteToFile(RAMIMG *img)
+{
+    switch (img->def.imgid) {
+    case IMG_DIB: return writeDibPalette(img);
+    case IMG_TIFF:
+    case IMG_GEOTIFF: return writeTiffPalette(img);
+    default: return false;
+    }
+}
+
 int createImageFile(IMAGEDEF &def)
 {
     if (!checkGeometry(def).empty())
         return -1;
     def.bits = bitsOfPixel(def.pixel);
+    for (const WholeFileEntry &w : kWholeFiles)
+        if (w.imgid == def.imgid)
+            return w.create(def) ? 0 : -1;
     Fd fd(::open(def.file, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd)
         return -1;

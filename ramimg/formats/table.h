@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ramimg/formats/format.h"
 
@@ -13,12 +14,20 @@ namespace quib::ramimg {
 // the imgid, 0 for an unknown file, -1 for an unreadable one.
 int identifyFile(int fd, const std::string &name, IMAGEDEF &def, std::unique_ptr<FormatReader> &reader);
 
+// The same for encoded bytes in memory.
+int identifyEncoded(const std::vector<std::uint8_t> &bytes, IMAGEDEF &def, std::unique_ptr<FormatReader> &reader);
+
 // Writes the header of a new file: the data offset, -1 on failure, -2 when
 // the layout has no writer.
 int writeHeader(int fd, bool checkDisk, IMAGEDEF &def);
 
-// Creates (or truncates) the file named by def.file with its header and a
-// zeroed data area; the data offset, or -1.
+// Writes an image's palette back into its file where the format keeps
+// one (DIB, TIFF); false otherwise.
+bool writePaletteToFile(RAMIMG *img);
+
+// Creates (or truncates) the file named by def.file: a header and a zeroed
+// data area, or for formats written as a whole a complete file of
+// background pixels. The data offset, or -1.
 int createImageFile(IMAGEDEF &def);
 
 }  // namespace quib::ramimg
