@@ -46,6 +46,9 @@ bool readLine(std::string &line, bool oneChar = false);
 using Sink = std::function<void(int channel, std::string_view text)>;
 void setSink(Sink sink);
 
+// Whether interp has the console family's quib command.
+bool hasFamily(Tcl_Interp *interp);
+
 // Evaluates a script in the console interpreter, ignoring errors and
 // keeping that interpreter's result.
 void evalQuiet(const char *script);

@@ -384,6 +384,12 @@ void releaseConsoles()
 
 }  // namespace
 
+bool hasFamily(Tcl_Interp *interp)
+{
+    Tcl_CmdInfo info;
+    return Tcl_GetCommandInfo(interp, "quib", &info) && info.isNativeObjectProc && info.objProc == quibConsoleCmd;
+}
+
 bool onFamilyThread()
 {
     Tcl_ThreadId t = familyThread.load();

@@ -162,7 +162,9 @@ private:
 
 int initialise(Tcl_Interp *interp)
 {
-    registerQuibCommand(interp);
+    // A console interpreter keeps the console family's quib command.
+    if (!console::hasFamily(interp))
+        registerQuibCommand(interp);
     Tcl_Interp *previous = console::setInterp(interp);
     Preserved keep(previous);
     if (applicationSetUp(interp) != TCL_OK) {
