@@ -45,9 +45,12 @@ std::string packageDirectory()
         exeDir + "/" QUIB_RELATIVE_PKG_DIR,
         QUIB_INSTALLED_PKG_DIR,
     };
-    for (const std::string &dir : candidates)
-        if (!exeDir.empty() && isFile(dir + "/pkgIndex.tcl") && isFile(dir + "/contk.lib"))
-            return dir;
+    for (const std::string &dir : candidates) {
+        char real[PATH_MAX];
+        if (!exeDir.empty() && isFile(dir + "/pkgIndex.tcl") && isFile(dir + "/contk.lib") &&
+            realpath(dir.c_str(), real))
+            return real;
+    }
     return {};
 }
 
