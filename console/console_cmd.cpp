@@ -374,11 +374,13 @@ int quibConsoleCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
     });
 }
 
+// At exit, which may come from any thread: the calling thread's consoles
+// go; the auxiliary thread is stopped first unless it is the caller.
 void releaseConsoles()
 {
     if (slotTableReady())
         closeEverything(true);
-    else
+    else if (onFamilyThread())
         stopAuxThread();
 }
 

@@ -21,6 +21,12 @@ namespace eval ::quibcon {
 
 # ----------------------------------------------------------------- window
 
+# Whether a widget is still there; after the window is gone, Tk's commands
+# only answer errors.
+proc ::quibcon::alive {w} {
+    expr {![catch {winfo exists $w} e] && $e}
+}
+
 proc ::quibcon::build {} {
     variable colors
     menu .menubar -tearoff 0
@@ -85,7 +91,7 @@ proc ::quibcon::build {} {
 # earlier output, the text overwrites it as on a terminal.
 proc ::quibcon::insert {text tag} {
     set w .text
-    if {![winfo exists $w]} return
+    if {![::quibcon::alive $w]} return
     $w configure -state normal
     if {[$w compare out >= "end - 1c"]} {
         $w insert out $text $tag
@@ -140,7 +146,7 @@ proc ::quibcon::submit {} {
     lappend history $cmd
     set histPos [llength $history]
     set code [catch {conAppRec $cmd} result]
-    if {![winfo exists .text]} return
+    if {![::quibcon::alive .text]} return
     if {$code == 1} {
         insert $result\n stderr
     } elseif {$result ne ""} {
@@ -168,12 +174,12 @@ proc tkConsoleOutput {channel text} {
 # Waits for a line typed into the console and leaves it in consoleCmdLine.
 proc tkConsoleInput {{oneChar 0}} {
     set ::consoleCmdLine ""
-    if {![winfo exists .in.entry]} return
+    if {![::quibcon::alive .in.entry]} return
     set ::quibcon::waiting 1
     .in.prompt configure -text [expr {$oneChar ? "?" : ">>"}]
     focus .in.entry
     vwait ::quibcon::waiting
-    if {[winfo exists .in.prompt]} {
+    if {[::quibcon::alive .in.prompt]} {
         .in.prompt configure -text %
     }
     set ::consoleCmdLine $::quibcon::input
@@ -183,7 +189,7 @@ proc tkConsoleInput {{oneChar 0}} {
 # Lines and columns count from 0, as on a terminal.
 proc tkConsoleXY {x y} {
     set w .text
-    if {![winfo exists $w]} return
+    if {![::quibcon::alive $w]} return
     set line [expr {$y + 1}]
     $w configure -state normal
     while {[lindex [split [$w index "end - 1c"] .] 0] < $line} {
@@ -198,7 +204,7 @@ proc tkConsoleXY {x y} {
 }
 
 proc clear {} {
-    if {![winfo exists .text]} return
+    if {![::quibcon::alive .text]} return
     .text configure -state normal
     .text delete 1.0 end
     .text mark set out end
@@ -207,14 +213,14 @@ proc clear {} {
 
 # Progress meter: value runs from 0 to 1.
 proc meter.set {w value {text {}}} {
-    if {![winfo exists $w] || ![string is double -strict $value]} return
+    if {![::quibcon::alive $w] || ![string is double -strict $value]} return
     $w configure -value [expr {max(0.0, min(1.0, double($value)))}]
     .status.info.text configure -text $text
     update idletasks
 }
 
 proc meter.reset {w} {
-    if {![winfo exists $w]} return
+    if {![::quibcon::alive $w]} return
     $w configure -value 0
     .status.info.text configure -text ""
     update idletasks
@@ -223,16 +229,16 @@ proc meter.reset {w} {
 # Long work polls the console: status 2 holds it here until the status
 # changes (Resume or Abort), status 3 ends it; the abort is taken once.
 proc quib.pause {} {
-    if {[winfo exists .status.state]} {.status.state configure -text Paused}
-    while {[quib status] == 2 && [winfo exists .status]} {
+    if {[::quibcon::alive .status.state]} {.status.state configure -text Paused}
+    while {[quib status] == 2 && [::quibcon::alive .status]} {
         after 50
         update
     }
-    if {[winfo exists .status.state]} {.status.state configure -text ""}
+    if {[::quibcon::alive .status.state]} {.status.state configure -text ""}
 }
 
 proc quib.abort {} {
-    if {[winfo exists .status.state]} {.status.state configure -text Aborted}
+    if {[::quibcon::alive .status.state]} {.status.state configure -text Aborted}
     quib status 0
 }
 
