@@ -36,7 +36,7 @@ case "${1:-}" in
 main)
     install_missing "${BUILD_PACKAGES[@]}"
     build
-    QUIB_PKG_DIR="$PWD/build/Quib" with_display tclsh examples/main-job.tcl
+    QUIB_PKG_DIR="$PWD/build/Quib" QUIB_MAIN_OUT="$PWD/build/main-job" with_display tclsh examples/main-job.tcl
     ;;
 test)
     install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
