@@ -240,27 +240,37 @@ int applyOperation(BoundImage &b, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     const int left = std::min(cols.first, cols.last);
     const int srcLeft = std::min(srcCols.first, srcCols.last);
     const int srcWidth = srcCols.length();
-    std::vector<float> dest(static_cast<std::size_t>(width)), src(static_cast<std::size_t>(srcWidth));
+    // Rows are read into line and handed to the operation in processing
+    // order (ranges may run backwards; a narrower source repeats).
+    const bool forward = cols.first <= cols.last;
+    std::vector<float> line(static_cast<std::size_t>(width)), ordered(static_cast<std::size_t>(width));
+    std::vector<float> srcLine(static_cast<std::size_t>(srcWidth)), srcOrdered(static_cast<std::size_t>(width));
     for (const auto &p : pairs) {
         for (int r = 0; r < rows.length(); r++) {
             const int row = rows.at(r);
-            ramimg::readFloatSpan(img, row, left, width, p.first, dest.data(), false);
+            ramimg::readFloatSpan(img, row, left, width, p.first, line.data(), false);
+            float *dest = line.data();
+            if (!forward) {
+                for (int x = 0; x < width; x++)
+                    ordered[std::size_t(x)] = line[std::size_t(cols.at(x) - left)];
+                dest = ordered.data();
+            }
+            const float *src = nullptr;
             if (source) {
                 int srcRow = srcRows.at(r % srcRows.length()) % source->def.rows;
-                ramimg::readFloatSpan(source.get(), srcRow, srcLeft, srcWidth, p.second, src.data(), false);
+                ramimg::readFloatSpan(source.get(), srcRow, srcLeft, srcWidth, p.second, srcLine.data(), false);
+                for (int x = 0; x < width; x++)
+                    srcOrdered[std::size_t(x)] = srcLine[std::size_t(srcCols.at(x % srcWidth) - srcLeft)];
+                src = srcOrdered.data();
                 k.y = float(r % source->def.rows);
             } else {
                 k.y = float(r);
             }
-            for (int x = 0; x < width; x++) {
-                float &v = dest[std::size_t(cols.at(x) - left)];
-                k.x = float(x);
-                k.v = v;
-                if (source)
-                    k.a = src[std::size_t(srcCols.at(x % srcWidth) - srcLeft)];
-                v = op->formula(k);
-            }
-            ramimg::storeFloatSpan(img, row, left, width, p.first, dest.data());
+            op->row(k, dest, src, width);
+            if (!forward)
+                for (int x = 0; x < width; x++)
+                    line[std::size_t(cols.at(x) - left)] = ordered[std::size_t(x)];
+            ramimg::storeFloatSpan(img, row, left, width, p.first, line.data());
         }
         resetBandStatistics(img, p.first);
     }

@@ -179,28 +179,50 @@ float opRing(C k)
     return float(127.5 + 127.5 * std::sin(2.0 * M_PI * k.v * rho));
 }
 
+// Each formula also gets its own row loop, so that it is inlined there.
+template <Formula F>
+void rowLoop(Context &k, float *dest, const float *src, int width)
+{
+    if (src) {
+        for (int x = 0; x < width; x++) {
+            k.x = float(x);
+            k.v = dest[x];
+            k.a = src[x];
+            dest[x] = F(k);
+        }
+    } else {
+        for (int x = 0; x < width; x++) {
+            k.x = float(x);
+            k.v = dest[x];
+            dest[x] = F(k);
+        }
+    }
+}
+
+#define OP(name, operands, formula) {name, operands, formula, rowLoop<formula>}
 const Operation kOperations[] = {
-    {"=", 1, opAssign},      {"+", 1, opAdd},         {"-", 1, opSub},         {"*", 1, opMul},
-    {"*", 2, opMulAdd},      {"/", 1, opDiv},         {"!", 0, opNot},         {"&", 1, opAnd},
-    {"|", 1, opOr},          {"^", 1, opPow},         {"dist", 0, opDistCentre}, {"dist", 2, opDistPoint},
-    {"exp", 1, opExp},       {"expd", 1, opExpd1},    {"expd", 2, opExpd2},    {"expd", 4, opExpd4},
-    {"expd", 6, opExpd6},    {"expx", 1, opExpx1},    {"expx", 2, opExpx2},    {"expx", 3, opExpx3},
-    {"expy", 1, opExpy1},    {"expy", 2, opExpy2},    {"expy", 3, opExpy3},    {"sinx", 1, opSinx1},
-    {"sinx", 2, opSinx2},    {"siny", 1, opSiny1},    {"siny", 2, opSiny2},    {"sin", 2, opSin2},
-    {"sin", 4, opSin4},      {"cosx", 1, opCosx1},    {"cosx", 2, opCosx2},    {"cosy", 1, opCosy1},
-    {"cosy", 2, opCosy2},    {"cos", 2, opCos2},      {"cos", 4, opCos4},      {"deconv", 2, opDeconv2},
-    {"deconv", 3, opDeconv3}, {"lini", 4, opLini},    {"idiv", 1, opIdiv},     {"min", 1, opMin},
-    {"max", 1, opMax},       {"xor", 1, opXor},       {"%", 1, opMod},         {"==", 1, opEq},
-    {"==", 2, opEq},         {"==", 3, opEq},         {"<=", 1, opLe},         {"<=", 2, opLe},
-    {"<=", 3, opLe},         {"<", 1, opLt},          {"<", 2, opLt},          {"<", 3, opLt},
-    {">=", 1, opGe},         {">=", 2, opGe},         {">=", 3, opGe},         {">", 1, opGt},
-    {">", 2, opGt},          {">", 3, opGt},          {"&&", 1, opLand},       {"&&", 2, opLand},
-    {"&&", 3, opLand},       {"||", 1, opLor},        {"||", 2, opLor},        {"||", 3, opLor},
-    {"neg", 0, opNeg},       {"init", 1, opAssign},   {"initx", 0, opInitx0},  {"initx", 1, opInitx1},
-    {"initx", 2, opInitx2},  {"inity", 0, opInity0},  {"inity", 1, opInity1},  {"inity", 2, opInity2},
-    {"initxy", 0, opInitxy0}, {"initxy", 2, opInitxy2}, {"initxy", 4, opInitxy4}, {"rand", 1, opRand},
-    {"ring", 0, opRing},
+    OP("=", 1, opAssign),      OP("+", 1, opAdd),         OP("-", 1, opSub),         OP("*", 1, opMul),
+    OP("*", 2, opMulAdd),      OP("/", 1, opDiv),         OP("!", 0, opNot),         OP("&", 1, opAnd),
+    OP("|", 1, opOr),          OP("^", 1, opPow),         OP("dist", 0, opDistCentre), OP("dist", 2, opDistPoint),
+    OP("exp", 1, opExp),       OP("expd", 1, opExpd1),    OP("expd", 2, opExpd2),    OP("expd", 4, opExpd4),
+    OP("expd", 6, opExpd6),    OP("expx", 1, opExpx1),    OP("expx", 2, opExpx2),    OP("expx", 3, opExpx3),
+    OP("expy", 1, opExpy1),    OP("expy", 2, opExpy2),    OP("expy", 3, opExpy3),    OP("sinx", 1, opSinx1),
+    OP("sinx", 2, opSinx2),    OP("siny", 1, opSiny1),    OP("siny", 2, opSiny2),    OP("sin", 2, opSin2),
+    OP("sin", 4, opSin4),      OP("cosx", 1, opCosx1),    OP("cosx", 2, opCosx2),    OP("cosy", 1, opCosy1),
+    OP("cosy", 2, opCosy2),    OP("cos", 2, opCos2),      OP("cos", 4, opCos4),      OP("deconv", 2, opDeconv2),
+    OP("deconv", 3, opDeconv3), OP("lini", 4, opLini),    OP("idiv", 1, opIdiv),     OP("min", 1, opMin),
+    OP("max", 1, opMax),       OP("xor", 1, opXor),       OP("%", 1, opMod),         OP("==", 1, opEq),
+    OP("==", 2, opEq),         OP("==", 3, opEq),         OP("<=", 1, opLe),         OP("<=", 2, opLe),
+    OP("<=", 3, opLe),         OP("<", 1, opLt),          OP("<", 2, opLt),          OP("<", 3, opLt),
+    OP(">=", 1, opGe),         OP(">=", 2, opGe),         OP(">=", 3, opGe),         OP(">", 1, opGt),
+    OP(">", 2, opGt),          OP(">", 3, opGt),          OP("&&", 1, opLand),       OP("&&", 2, opLand),
+    OP("&&", 3, opLand),       OP("||", 1, opLor),        OP("||", 2, opLor),        OP("||", 3, opLor),
+    OP("neg", 0, opNeg),       OP("init", 1, opAssign),   OP("initx", 0, opInitx0),  OP("initx", 1, opInitx1),
+    OP("initx", 2, opInitx2),  OP("inity", 0, opInity0),  OP("inity", 1, opInity1),  OP("inity", 2, opInity2),
+    OP("initxy", 0, opInitxy0), OP("initxy", 2, opInitxy2), OP("initxy", 4, opInitxy4), OP("rand", 1, opRand),
+    OP("ring", 0, opRing),
 };
+#undef OP
 
 }  // namespace
 

@@ -19,11 +19,15 @@ struct Context {
 };
 
 using Formula = float (*)(const Context &);
+// A row of samples through one formula: dest[x] becomes the formula of
+// (x, dest[x]) and, with a source row, of its sample src[x] as a.
+using RowFunction = void (*)(Context &k, float *dest, const float *src, int width);
 
 struct Operation {
     const char *name;
     int operands;
     Formula formula;
+    RowFunction row;
 };
 
 const Operation *findOperation(std::string_view name, int operands);
