@@ -38,7 +38,7 @@ main)
     build
     # In the console shell: its console window shows the job's output, which
     # is copied to this terminal as well.
-    QUIB_PKG_DIR="$PWD/build/Quib" with_display build/quibsh examples/main-job.tcl
+    QUIB_PKG_DIR="$PWD/build/Quib" QUIB_MAIN_OUT="$PWD/build/main-job" with_display build/quibsh examples/main-job.tcl
     ;;
 test)
     install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"

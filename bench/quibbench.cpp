@@ -65,19 +65,29 @@ int main(int argc, char **argv)
     }
     const IMAGEDEF &id = img->def;
     double checksum = 0;
+    // Every band-line, in the order the layout stores them.
+    auto eachBandLine = [&](auto &&visit) {
+        if (isBandSequential(id.imgid)) {
+            for (int b = 0; b < id.nbands; b++)
+                for (int line = 0; line < id.rows; line++)
+                    visit(line, b);
+        } else {
+            for (int line = 0; line < id.rows; line++)
+                for (int b = 0; b < id.nbands; b++)
+                    visit(line, b);
+        }
+    };
     if (mode == "lines") {
-        for (int b = 0; b < id.nbands; b++)
-            for (int line = 0; line < id.rows; line++) {
-                const unsigned char *p = quib_getRAMImageLine(img, line, b, 1);
-                checksum += p[line % img->lineBytes];
-            }
+        eachBandLine([&](int line, int b) {
+            const unsigned char *p = quib_getRAMImageLine(img, line, b, 1);
+            checksum += p[line % img->lineBytes];
+        });
     } else if (mode == "floats") {
         std::vector<float> row(std::size_t(id.columns));
-        for (int b = 0; b < id.nbands; b++)
-            for (int line = 0; line < id.rows; line++) {
-                readFloatSpan(img, line, 0, id.columns, b, row.data(), false);
-                checksum += row[std::size_t(line % id.columns)];
-            }
+        eachBandLine([&](int line, int b) {
+            readFloatSpan(img, line, 0, id.columns, b, row.data(), false);
+            checksum += row[std::size_t(line % id.columns)];
+        });
     } else if (mode == "stats") {
         const std::vector<BandStats> *s = bandStatistics(img, {});
         if (!s)

@@ -1,0 +1,222 @@
+// The analysis program convention: option parsing, image handles, meter
+// stepping and the table of program subcommands.
+#include "rimage/program.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "console/console.h"
+#include "frame/text.h"
+#include "quib/console.h"
+#include "rimage/messages.h"
+
+namespace quib::program {
+
+Options::Options(std::initializer_list<const char *> names)
+{
+    for (const char *n : names)
+        entries_.push_back({n});
+}
+
+int Options::parse(int argc, const char *const *argv)
+{
+    for (Entry &e : entries_)
+        e.value = nullptr;
+    int unknown = 0;
+    for (int i = 0; i < argc; i += 2) {
+        if (i + 1 >= argc) {
+            unknown++;
+            break;
+        }
+        bool filled = false;
+        for (Entry &e : entries_)
+            if (!e.value && std::strcmp(e.name, argv[i]) == 0) {
+                e.value = argv[i + 1];
+                filled = true;
+                break;
+            }
+        if (!filled)
+            unknown++;
+    }
+    return unknown;
+}
+
+const char *Options::get(std::string_view name, int occurrence) const
+{
+    for (const Entry &e : entries_)
+        if (name == e.name && occurrence-- == 0)
+            return e.value;
+    return nullptr;
+}
+
+int Options::integer(std::string_view name, int fallback) const
+{
+    const char *v = get(name);
+    return v ? std::atoi(v) : fallback;
+}
+
+double Options::real(std::string_view name, double fallback) const
+{
+    const char *v = get(name);
+    return v ? std::atof(v) : fallback;
+}
+
+std::vector<std::string> Options::list(std::string_view name) const
+{
+    std::vector<std::string> out;
+    const char *v = get(name);
+    if (!v)
+        return out;
+    std::string_view s(v);
+    while (true) {
+        auto comma = s.find(',');
+        out.emplace_back(s.substr(0, comma));
+        if (comma == std::string_view::npos)
+            break;
+        s.remove_prefix(comma + 1);
+    }
+    return out;
+}
+
+Outcome unknownParameters(int count)
+{
+    console::err(format(msg::kUnknownParams, count));
+    return Failed;
+}
+
+void ImageHandle::reset()
+{
+    if (img_)
+        quib_closeRAMImage(img_, nullptr);
+    img_ = nullptr;
+}
+
+RAMIMG *openImageWord(const char *word, int *status)
+{
+    if (!word || !*word) {
+        if (status)
+            *status = RAMIMG_OPEN_ERROR;
+        return nullptr;
+    }
+    if (quib_getRAMImageByTag(word))
+        return quib_openRAMImage(word, nullptr, nullptr, nullptr, status);
+    return quib_openRAMImage(nullptr, word, nullptr, nullptr, status);
+}
+
+ImageHandle openImage(const char *word, int *status)
+{
+    return ImageHandle(openImageWord(word, status));
+}
+
+MeterSteps::MeterSteps(std::string label) : label_(std::move(label)), step_(meterInc()), next_(step_) {}
+
+void MeterSteps::line(int index, int lines)
+{
+    if (step_ <= 0 || lines <= 0)
+        return;
+    double fraction = double(index + 1) / lines;
+    while (fraction >= next_ && next_ < 1.0) {
+        meterSet(label_.c_str(), next_);
+        next_ += step_;
+    }
+}
+
+void MeterSteps::done()
+{
+    if (step_ > 0)
+        meterSet(label_.c_str(), 1.0);
+}
+
+Outcome runData(const std::string &name, int argc, const char *const *argv);
+
+namespace {
+
+// The program subcommands of rimage. A program without a function is not
+// part of this build: it prints its usage and otherwise fails.
+const Program kPrograms[] = {
+    {"calc", "-in IN -out OUT -f FNM -b BNDS -ob OBNDS -par PARS", false,
+     "band functions DRATIO, RATIO, NRATIO, STRETCH, DEV, LINEAR, AVG, NORM; BNDS and PARS are comma lists", nullptr},
+    {"classify", "-in IN -out OUT -stat STAT -ib IB -ob OB -o OP -norm NORM -tshd TSHD -ir IR -ic IC -or OR -oc OC -r R -c C -imgid IMGID",
+     true, "classification of image pixels against a statistics file", nullptr},
+    {"copy", "-in IN -out OUT -ic IC -ir IR -oc OC -or OR -r R -c C -b B -cmp CMP -u U -ind IND -imgid IMG -pixel PX -nbands NB -dx DX -dy DY -dump DUMP",
+     true, "copy a window of rows, columns and bands into a new or existing image", nullptr},
+    {"crop", "-in IN -out OUT -ic IC -ir IR -oc OC -or OR -r R -c C -b B -cmp CMP -u U -ind IND -imgid IMG -pixel PX -nbands NB -dx DX -dy DY -dump DUMP",
+     true, "copy a window of rows, columns and bands into a new or existing image", nullptr},
+    {"data", "-in imgID -data DATA -u UPDATE", true,
+     "DATA: BSQH|BSQV|BILH|BILV|BIPH|BIPV b0 b1 x0 x1 y0 y1 values...; UPDATE non-zero tells the clients", runData},
+    {"dist", "-in IN -out OUT -b BAND -c CLASS -blur BLUR", true,
+     "distance image from the pixels of the given classes (comma list) in one band", nullptr},
+    {"egv", "-in IN -out OUT -stat STAT -id ID -negvs NEGVS -o OPT -iter ITER -err ERR", true,
+     "eigen vectors of a statistics entry; OPT NORM or NONNORM, ITER default 512, ERR default 0.0000000001", nullptr},
+    {"gconv", "-in IN -out OUT -ir IR -ic IC -r R -c C -or OR -oc OC -b B -kn KN -norm NORM -fb FB", false,
+     "convolution with a kernel", nullptr},
+    {"gdem", "-dem DEM -shade SHADE -dx DX -dy DY -zs ZS -u U -s S -avg AVG -op OP -az AZ -va VA -vaz VAZ -vva VVA -h H -xc XC -yc YC -p P -off OFF -g GAIN -img IMG -calib CALIB -cb CB -fb FB -m M",
+     true, "shading of a DEM", nullptr},
+    {"geocalc", "", true, "the console editor of ground control points", nullptr},
+    {"georef", "-in IN -out OUT -p PAR -sc SC -sr SR -r R -c C -b B -ov OV -o O -rs RSP", true,
+     "rectification with a geo-reference parameter file; B is \"i1[[:o1],i2[:o2],...]\"", nullptr},
+    {"gfftrans", "-in IN -out OUT -op OP -b BAND -fp FP -fa FA", true,
+     "OP: XRI YRI XYRI XPP YPP XYPP RI PP XY XX FLTR; FP: \"bell,r,n;\" \"high,r,n,amp;\" \"notch,r,n,amp,x,y\"", nullptr},
+    {"gisoc", "-in IN -out OUT -b BND -nc NC -d D -cv CV -nr NR -sk SK -pt PT -f FTR -s SO -ini INI -ir IR -ic IC -r R -c C -ob OB -or OR -oc OC -v VB -imgid IMGID",
+     true, "iterative self-organising clustering", nullptr},
+    {"gsfzoom", "-in IN -out OUT -pixel PIXEL -s SCALE -rs RSP -w WEIGHT", true,
+     "magnification by 2, 4 or 8 with CC (default, WEIGHT 5), BI or AVG", nullptr},
+    {"gslope", "-in IN -out OUT -scale SCALE", true, "slope of a normalised DEM; SCALE 100 or 256 (default 100)", nullptr},
+    {"gstat", "-in IN -out OUT -mask MASK -stat STAT -sr SR -sc SC -r R -c C -b B -dx DX -dy DY -maskid MASKID", true,
+     "statistics of a window written as a named entry of a statistics file", nullptr},
+    {"gtop", "-in IN -out OUT -dem DEM -tx TX -ty TY -tz TZ -xc XC -yc YC -zc ZC -ro RO -zs ZS -nr NR -nc NC -b B -rs RS -hrs HRS -nbands NB -pixel PIXEL -ov OV -op OP -gp GP -off OFF",
+     true, "ortho-rectification and perspective views over a DEM; OP ORTHOR, GTOP3D, GFP3D, GTOGR; GP default 0.9",
+     nullptr},
+    {"pcalc", "-in IN -out OUT -par PARIMG -op OP -norm NORM -layer LAYER", true,
+     "polynomial calculation with a parameter image; NORM H, V or NONE; LAYER XZ or XY", nullptr},
+    {"ptable", "-in IN -pt PT -sr SR -er ER -b BANDS", true, "pixel table file of rows SR to ER and bands", nullptr},
+    {"resample", "-in IN -out OUT -b B -rsp RSP", true, "band selection \"i1[[:o1];i2[:o2];...]\" with NN, BI or AVG",
+     nullptr},
+    {"rform", "-in IN -imgid IMGID -u UPDATE -x0 X0 -y0 Y0 -dx DX -dy DY -left LEFT -top TOP", true,
+     "change an image's layout id and georeference in place; UPDATE default 1", nullptr},
+    {"rotate", "-in IN -out OUT -dir DIR", true, "rotation of an image by direction", nullptr},
+    {"section", "-in IN -out OUT -b B -op OP -sect SECT [-row ROW | -col COL | -pix PIX] -rs RSP", true,
+     "profile sections: OP ISECT or OSECT; SECT \"x0,y0,x1,y1\"; ROW, COL, PIX \"sc,sr,np\"; RSP BI or NN", nullptr},
+    {"smetric", "-in IN -out OUT -o OPT -sr SR -nr NR -sc SC -nc NC -l LOW -h HIGH -m MD -dark DARK -p PAR -b B -w WIN",
+     true, "window metrics of an image", nullptr},
+    {"statinfo", "-in IN -stat STAT -inv INV -info INFO", true,
+     "information of a feature file entry; INV Y or N; INFO MEAN, STD, COV, COR or ALL", nullptr},
+    {"trans", "-in IN -out OUT -ic IC -ir IR -oc OC -or OR -r R -c C -b B -o O -cmp CMP -u U -ind IND -imgid IMG -pixel PX -nbands NB -ev EV -pc PC -dx DX -dy DY",
+     true, "copy with a transformation by eigen vectors", nullptr},
+};
+
+}  // namespace
+
+const Program *findProgram(std::string_view subcommand)
+{
+    for (const Program &p : kPrograms)
+        if (subcommand == p.subcommand)
+            return &p;
+    return nullptr;
+}
+
+void printUsage(const Program &program, const std::string &name)
+{
+    std::string text = program.usagePrefix ? "Usage: " + name : name;
+    if (*program.options)
+        text += std::string(" ") + program.options;
+    text += "\n";
+    if (*program.explain)
+        text += std::string("    ") + program.explain + "\n";
+    console::out(text);
+}
+
+Outcome run(const Program &program, const std::string &name, int argc, const char *const *argv)
+{
+    if (argc == 0 && std::strcmp(program.subcommand, "geocalc") != 0) {
+        printUsage(program, name);
+        return UsagePrinted;
+    }
+    if (!program.run) {
+        console::err(format(msg::kProgramMissing, name.c_str()));
+        return Failed;
+    }
+    return program.run(name, argc, argv);
+}
+
+}  // namespace quib::program

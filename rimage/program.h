@@ -1,0 +1,116 @@
+// The convention of the analysis programs that rimage runs: a program
+// takes its name and "-option value" words, prints its messages to the
+// console and returns 2 after printing its usage, 1 on success, 0 on
+// failure.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quib/ramimg.h"
+
+namespace quib::program {
+
+enum Outcome { Failed = 0, Succeeded = 1, UsagePrinted = 2 };
+
+// Option table of a program: names in order, each filled by the first
+// "-name value" pair that names it (a name listed twice is accepted twice).
+class Options {
+public:
+    Options(std::initializer_list<const char *> names);
+
+    // Reads the words in pairs; returns the number of unknown parameters
+    // (a pair that fills nothing, or a name without a value).
+    int parse(int argc, const char *const *argv);
+
+    // The value of the n-th entry of that name, or null when not given.
+    const char *get(std::string_view name, int occurrence = 0) const;
+    bool has(std::string_view name) const { return get(name) != nullptr; }
+    // Decimal conversions of the runtime library: text that is not a number
+    // gives 0.
+    int integer(std::string_view name, int fallback) const;
+    double real(std::string_view name, double fallback) const;
+    // A value split at commas.
+    std::vector<std::string> list(std::string_view name) const;
+
+private:
+    struct Entry {
+        const char *name;
+        const char *value = nullptr;
+    };
+    std::vector<Entry> entries_;
+};
+
+// Prints "Error: %d unknown param(s).\n" and answers Failed.
+Outcome unknownParameters(int count);
+
+// An image a program opened, by tag or by file name; closed with the
+// program whatever path it takes.
+class ImageHandle {
+public:
+    ImageHandle() = default;
+    explicit ImageHandle(RAMIMG *img) : img_(img) {}
+    ~ImageHandle() { reset(); }
+    ImageHandle(ImageHandle &&o) noexcept : img_(o.img_) { o.img_ = nullptr; }
+    ImageHandle &operator=(ImageHandle &&o) noexcept
+    {
+        if (this != &o) {
+            reset();
+            img_ = o.img_;
+            o.img_ = nullptr;
+        }
+        return *this;
+    }
+    ImageHandle(const ImageHandle &) = delete;
+    ImageHandle &operator=(const ImageHandle &) = delete;
+
+    RAMIMG *get() const { return img_; }
+    RAMIMG *operator->() const { return img_; }
+    explicit operator bool() const { return img_ != nullptr; }
+    void reset();
+
+private:
+    RAMIMG *img_ = nullptr;
+};
+
+// Opens a registered image by tag, else by file name (loading the file when
+// it is not registered). status receives the open status.
+RAMIMG *openImageWord(const char *word, int *status = nullptr);
+ImageHandle openImage(const char *word, int *status = nullptr);
+
+// Meter stepping over the lines of a program: after each line the fraction
+// done is compared with the next threshold.
+class MeterSteps {
+public:
+    explicit MeterSteps(std::string label);
+    void line(int index, int lines);
+    void done();
+
+private:
+    std::string label_;
+    double step_;
+    double next_;
+};
+
+using Function = Outcome (*)(const std::string &name, int argc, const char *const *argv);
+
+struct Program {
+    const char *subcommand;
+    const char *options;   // the option list printed after the name
+    bool usagePrefix;      // printed after "Usage: "
+    const char *explain;   // further usage lines, may be empty
+    Function run;          // null while the program is not built
+};
+
+// The program of a rimage subcommand, or null.
+const Program *findProgram(std::string_view subcommand);
+
+// Runs a program: with no words it prints the usage and answers
+// UsagePrinted.
+Outcome run(const Program &program, const std::string &name, int argc, const char *const *argv);
+
+// Prints the usage of a program as run does for no words.
+void printUsage(const Program &program, const std::string &name);
+
+}  // namespace quib::program
