@@ -322,6 +322,23 @@ void destroyConsolesProc(ClientData)
         destroyConsoleWindow(k);
 }
 
+// Output goes to another live console of this thread when ip stops being
+// one.
+void forgetConsole(Tcl_Interp *ip)
+{
+    if (state().interp == ip)
+        setInterp(nullptr);
+    if (interp())
+        return;
+    for (int k = 0; k < kSlotCount; k++) {
+        Slot s = snapshot(k);
+        if (s.owner == Tcl_GetCurrentThread() && s.con != ip && live(s.con)) {
+            setInterp(s.con);
+            break;
+        }
+    }
+}
+
 void mainWindowDestroyed(const Watch &w)
 {
     if (w.console) {
@@ -331,6 +348,7 @@ void mainWindowDestroyed(const Watch &w)
             if (s.con == w.interp)
                 s.con = nullptr;
         }
+        forgetConsole(w.interp);
         if (w.slot == 0)
             iconifyFirstApp();
         deleteInterpLater(w.interp, 0);
@@ -605,15 +623,7 @@ void deleteInterp(Tcl_Interp *ip)
         Tcl_DeleteInterp(ip);
         Tcl_Release(ip);
     }
-    if (!interp()) {
-        for (int k = 0; k < kSlotCount; k++) {
-            Slot s = snapshot(k);
-            if (s.owner == Tcl_GetCurrentThread() && live(s.con)) {
-                setInterp(s.con);
-                break;
-            }
-        }
-    }
+    forgetConsole(ip);
 }
 
 void deleteSlot(int k)
