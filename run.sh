@@ -36,7 +36,9 @@ case "${1:-}" in
 main)
     install_missing "${BUILD_PACKAGES[@]}"
     build
-    QUIB_PKG_DIR="$PWD/build/Quib" QUIB_MAIN_OUT="$PWD/build/main-job" with_display tclsh examples/main-job.tcl
+    # In the console shell: its console window shows the job's output, which
+    # is copied to this terminal as well.
+    QUIB_PKG_DIR="$PWD/build/Quib" QUIB_MAIN_OUT="$PWD/build/main-job" with_display build/quibsh examples/main-job.tcl
     ;;
 test)
     install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"

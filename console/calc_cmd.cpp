@@ -144,46 +144,13 @@ int cmdCompsave(Call &c)
 
 int cmdDecompload(Call &c)
 {
-    auto fail = [&](const std::string &text) {
+    if (c.nargs() != 1) {
+        std::string text = format(msg::kDecomploadUsage, c.cmd().c_str(), c.sub().c_str());
+        console::err(text);
         debugReport(c.interp, "deCompLoad");
         return tcl::error(c.interp, text);
-    };
-    if (c.nargs() != 1) {
-        console::err(format(msg::kDecomploadUsage, c.cmd().c_str(), c.sub().c_str()));
-        return fail(format(msg::kDecomploadUsage, c.cmd().c_str(), c.sub().c_str()));
     }
-    std::string path;
-    if (!translateName(c.interp, c.str(0), path))
-        return fail(msg::kTranslateFailed);
-    std::vector<std::uint8_t> bytes;
-    switch (console::readFileBytes(path, bytes)) {
-    case console::ScriptLibStatus::Ok: break;
-    case console::ScriptLibStatus::OutOfMemory: return fail(msg::kMallocFailed);
-    default: return fail(msg::kOpenFailed);
-    }
-    if (!console::hasScriptLibMagic(bytes.data(), bytes.size())) {
-        bytes.clear();
-        int code = Tcl_EvalFile(c.interp, path.c_str());
-        if (code == TCL_ERROR)
-            debugReport(c.interp, "deCompLoad");
-        return code;
-    }
-    std::string script;
-    int zcode = 0;
-    switch (console::decodeScriptLib(bytes, script, zcode)) {
-    case console::ScriptLibStatus::Ok: break;
-    case console::ScriptLibStatus::BadVersion: return fail(msg::kBadVersion);
-    case console::ScriptLibStatus::BadHeader: return fail(msg::kBadHeader);
-    case console::ScriptLibStatus::OutOfMemory: return fail(msg::kMallocFailed);
-    default:
-        console::err(format(msg::kUncompressReport, zcode, path.c_str()));
-        return fail(msg::kUncompressFailed);
-    }
-    bytes.clear();
-    int code = Tcl_EvalEx(c.interp, script.data(), int(script.size()), 0);
-    if (code == TCL_ERROR)
-        debugReport(c.interp, "deCompLoad");
-    return code;
+    return console::evalScriptLibrary(c.interp, c.str(0));
 }
 
 int cmdComptest(Call &c)
@@ -846,6 +813,50 @@ int calcCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 }
 
 }  // namespace
+
+namespace console {
+
+int evalScriptLibrary(Tcl_Interp *interp, std::string_view name)
+{
+    auto fail = [&](const std::string &text) {
+        debugReport(interp, "deCompLoad");
+        return tcl::error(interp, text);
+    };
+    std::string path;
+    if (!translateName(interp, name, path))
+        return fail(msg::kTranslateFailed);
+    std::vector<std::uint8_t> bytes;
+    switch (readFileBytes(path, bytes)) {
+    case ScriptLibStatus::Ok: break;
+    case ScriptLibStatus::OutOfMemory: return fail(msg::kMallocFailed);
+    default: return fail(msg::kOpenFailed);
+    }
+    if (!hasScriptLibMagic(bytes.data(), bytes.size())) {
+        bytes.clear();
+        int code = Tcl_EvalFile(interp, path.c_str());
+        if (code == TCL_ERROR)
+            debugReport(interp, "deCompLoad");
+        return code;
+    }
+    std::string script;
+    int zcode = 0;
+    switch (decodeScriptLib(bytes, script, zcode)) {
+    case ScriptLibStatus::Ok: break;
+    case ScriptLibStatus::BadVersion: return fail(msg::kBadVersion);
+    case ScriptLibStatus::BadHeader: return fail(msg::kBadHeader);
+    case ScriptLibStatus::OutOfMemory: return fail(msg::kMallocFailed);
+    default:
+        err(format(msg::kUncompressReport, zcode, path.c_str()));
+        return fail(msg::kUncompressFailed);
+    }
+    bytes.clear();
+    int code = Tcl_EvalEx(interp, script.data(), int(script.size()), 0);
+    if (code == TCL_ERROR)
+        debugReport(interp, "deCompLoad");
+    return code;
+}
+
+}  // namespace console
 
 int registerCalc(Tcl_Interp *interp)
 {

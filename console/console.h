@@ -10,6 +10,9 @@
 
 namespace quib::console {
 
+// One per thread: Tcl interpreters, their timers and the standard channels
+// belong to the thread that made them, so a thread with its own console
+// windows keeps its own console.
 struct State {
     Tcl_Interp *interp = nullptr;  // console interpreter; null when none
     bool tkConsoleMode = false;    // tkConsoleOutput/tkConsoleInput instead of puts/gets
@@ -18,6 +21,9 @@ struct State {
     int status = 0;                // 2 pause, 3 abort
     float meterStep = 0.05f;       // 0 switches the meter off
     double meterValue = 0.0;
+    bool echo = true;              // Tk console mode: copy output to the process's own stream
+    int writing = 0;               // console writes in progress on this thread
+    int reading = 0;               // console reads in progress on this thread
 };
 
 State &state();
@@ -39,6 +45,9 @@ bool readLine(std::string &line, bool oneChar = false);
 // Unit tests route console output into strings instead of an interpreter.
 using Sink = std::function<void(int channel, std::string_view text)>;
 void setSink(Sink sink);
+
+// Whether interp has the console family's quib command.
+bool hasFamily(Tcl_Interp *interp);
 
 // Evaluates a script in the console interpreter, ignoring errors and
 // keeping that interpreter's result.

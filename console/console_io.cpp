@@ -6,11 +6,25 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/stdchan.h"
 #include "quib/console.h"
 
 namespace quib::console {
 
 namespace {
+
+// Counts a console operation in progress, so that the standard channels
+// pass what the console itself writes or reads to the stream below them.
+class Busy {
+public:
+    explicit Busy(int &counter) : counter_(counter) { ++counter_; }
+    ~Busy() { --counter_; }
+    Busy(const Busy &) = delete;
+    Busy &operator=(const Busy &) = delete;
+
+private:
+    int &counter_;
+};
 
 Sink &sink()
 {
@@ -58,7 +72,7 @@ Tcl_Obj *str(std::string_view s)
 
 State &state()
 {
-    static State s;
+    thread_local State s;
     return s;
 }
 
@@ -97,6 +111,7 @@ void write(int channel, std::string_view text)
     Tcl_Interp *ip = interp();
     if (!ip || state().suppress > 0)
         return;
+    Busy busy(state().writing);
     const bool isErr = channel == QUIB_CON_STDERR;
     std::string plain;
     plain.reserve(text.size());
@@ -106,9 +121,11 @@ void write(int channel, std::string_view text)
         else
             plain += c;
     }
-    if (state().tkConsoleMode)
+    if (state().tkConsoleMode) {
         evalWords(ip, {str("tkConsoleOutput"), str(isErr ? "stderr" : "stdout"), str(plain)});
-    else
+        if (state().echo)
+            echoToProcess(isErr ? QUIB_CON_STDERR : QUIB_CON_STDOUT, plain);
+    } else
         evalWords(ip, {str("puts"), str("-nonewline"), str(isErr ? "stderr" : "stdout"), str(plain)});
     if (state().unblock)
         while (Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT)) {
@@ -121,6 +138,7 @@ bool readLine(std::string &line, bool oneChar)
     line.clear();
     if (!ip)
         return false;
+    Busy busy(state().reading);
     if (state().tkConsoleMode) {
         std::string ignored;
         if (evalWords(ip, oneChar ? std::initializer_list<Tcl_Obj *>{str("tkConsoleInput"), str("1")}
@@ -410,7 +428,10 @@ extern "C" int conPoll(void) noexcept
     }
     if (st.status == 2)
         console::evalQuiet("quib.pause");
-    else if (st.status == 3)
+    // A pause may end in an abort; the abort procedure may clear the
+    // request once it is taken, so the caller gets the value it answered.
+    int status = st.status;
+    if (status == 3)
         console::evalQuiet("quib.abort");
-    return st.status;
+    return status;
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+struct Tcl_Interp;
+
 namespace quib::console {
 
 inline constexpr std::size_t kScriptLibHeaderSize = 33;
@@ -39,5 +41,10 @@ bool hasScriptLibMagic(const std::uint8_t *bytes, std::size_t size);
 // bytes.
 ScriptLibStatus writeScriptLib(const std::string &path, std::string_view script, double &ratio);
 ScriptLibStatus readFileBytes(const std::string &path, std::vector<std::uint8_t> &bytes);
+
+// Evaluates a script library, or a plain script file, in interp: what
+// `calc decompload` does with its file name. Returns the status; the
+// failure's message is the result.
+int evalScriptLibrary(Tcl_Interp *interp, std::string_view name);
 
 }  // namespace quib::console

@@ -162,7 +162,9 @@ private:
 
 int initialise(Tcl_Interp *interp)
 {
-    registerQuibCommand(interp);
+    // A console interpreter keeps the console family's quib command.
+    if (!console::hasFamily(interp))
+        registerQuibCommand(interp);
     Tcl_Interp *previous = console::setInterp(interp);
     Preserved keep(previous);
     if (applicationSetUp(interp) != TCL_OK) {
@@ -205,6 +207,11 @@ void atPackageExit(std::function<void()> step)
     exitSteps().push_back(std::move(step));
 }
 
+int initialisePackage(Tcl_Interp *interp)
+{
+    return initialise(interp);
+}
+
 int registerSubsystems(Tcl_Interp *interp)
 {
     for (Registration reg : kSequence)
@@ -222,5 +229,13 @@ extern "C" int Quib_Init(Tcl_Interp *interp) noexcept
     // Loads Tk into the interpreter when it is not there yet.
     if (!Tk_InitStubs(interp, "8.6", 0))
         return TCL_ERROR;
-    return quib::tcl::guard(interp, [&] { return quib::frame::initialise(interp); });
+    int code = quib::tcl::guard(interp, [&] { return quib::frame::initialise(interp); });
+    static bool consoleEntry = false;
+    if (code == TCL_OK && !consoleEntry) {
+        // Tcl loads the library file under one prefix per process; the
+        // console entry stays reachable as `load {} Console`.
+        quib::tcl::staticPackage("Console", Console_Init);
+        consoleEntry = true;
+    }
+    return code;
 }

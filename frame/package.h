@@ -37,6 +37,10 @@ PackageState &package();
 // Release steps run by the exit handler, in registration order.
 void atPackageExit(std::function<void()> step);
 
+// The start-up of Quib_Init without the stub set-up: Console_Init runs it
+// before it opens the consoles.
+int initialisePackage(Tcl_Interp *interp);
+
 // The registration sequence of the subsystems (steps 3 of the start-up),
 // also run for console interpreters.
 int registerSubsystems(Tcl_Interp *interp);

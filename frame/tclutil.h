@@ -57,6 +57,13 @@ int guard(Tcl_Interp *interp, F &&body) noexcept
 bool getInt(Tcl_Interp *interp, Tcl_Obj *obj, int &out);
 bool getDouble(Tcl_Interp *interp, Tcl_Obj *obj, double &out);
 
+// Records an entry of this library as a package Tcl can `load {} name`.
+// The stub headers hide Tcl_StaticPackage; the stub table has it.
+inline void staticPackage(const char *name, Tcl_PackageInitProc *init)
+{
+    tclStubsPtr->tcl_StaticPackage(nullptr, name, init, nullptr);
+}
+
 // Global variable value, or empty when it is not set.
 std::string globalVar(Tcl_Interp *interp, const char *name);
 
