@@ -673,6 +673,14 @@ struct EntryList {
             putUint(e.data.data() + i * std::size_t(size), size, false, values[i]);
         list.push_back(std::move(e));
     }
+    // One rational of num / den.
+    void addRational(std::uint16_t tag, std::uint32_t num, std::uint32_t den)
+    {
+        NewEntry e{tag, kRational, std::vector<std::uint8_t>(8), 1};
+        putUint(e.data.data(), 4, false, num);
+        putUint(e.data.data() + 4, 4, false, den);
+        list.push_back(std::move(e));
+    }
     void addDoubles(std::uint16_t tag, const std::vector<double> &values)
     {
         std::vector<std::uint64_t> bits(values.size());
@@ -748,8 +756,8 @@ int writeTiffHeader(int fd, bool checkDisk, IMAGEDEF &d)
     std::vector<std::uint64_t> counts(std::size_t(strips), std::uint64_t(rps * block));
     counts.back() = std::uint64_t((d.rows - (strips - 1) * rps) * block);
     e.add(kStripByteCounts, kLong, counts);
-    e.add(kXResolution, kRational, {1, 1});
-    e.add(kYResolution, kRational, {1, 1});
+    e.addRational(kXResolution, 1, 1);
+    e.addRational(kYResolution, 1, 1);
     e.add(kPlanarConfig, kShort, {1});
     e.add(kResolutionUnit, kShort, {1});
     if (palette) {
