@@ -528,12 +528,14 @@ bool Reader::fill(RAMIMG *img, int line, int band, std::uint8_t *dest)
     const int first = unitRow * lay.unitHeight;
     const int last = std::min(lay.rows, first + lay.unitHeight);
     // Claim every band-line of the unit row first: lines already held
-    // (perhaps changed) are left alone.
+    // (perhaps changed) are left alone. A cache smaller than the unit row
+    // (short of memory) would hand one slot out twice: then only dest.
+    const bool claimOthers = std::int64_t(last - first) * d.nbands <= img->slots;
     std::vector<std::uint8_t *> target(std::size_t(last - first) * std::size_t(d.nbands), nullptr);
     for (int l = first; l < last; l++)
         for (int b = 0; b < d.nbands; b++)
             target[std::size_t(l - first) * std::size_t(d.nbands) + std::size_t(b)] =
-                l == line && b == band ? dest : claimSlot(img, l, b);
+                l == line && b == band ? dest : claimOthers ? claimSlot(img, l, b) : nullptr;
     std::vector<std::uint8_t> unit;
     const int chunkSamples = lay.chunkSamples();
     for (int plane = 0; plane < lay.planes(); plane++)

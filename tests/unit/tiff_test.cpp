@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "console/console.h"
+#include "frame/registry.h"
 #include "ramimg/formats/foreign.h"
 #include "ramimg/formats/tiff.h"
 #include "ramimg/image.h"
 #include "ramimg/imagedef.h"
 #include "ramimg/sample.h"
 #include "scratch.h"
+#include "tcl_env.h"
 
 namespace {
 
@@ -387,35 +389,38 @@ bool haveGdal()
 }
 
 // GDAL's view of a file: size, bands, geotransform and every sample.
+// GDAL's view of files: per file its size, bands, geotransform and every
+// sample.
 const char *kGdalDump = R"PY(
 import sys
 from osgeo import gdal
-ds = gdal.Open(sys.argv[1])
-print(ds.RasterXSize, ds.RasterYSize, ds.RasterCount)
-print(' '.join(repr(v) for v in ds.GetGeoTransform()))
-for b in range(ds.RasterCount):
-    a = ds.GetRasterBand(b + 1).ReadAsArray()
-    print(' '.join(repr(float(v)) for v in a.flatten()))
+for name in sys.argv[1:]:
+    ds = gdal.Open(name)
+    print(ds.RasterXSize, ds.RasterYSize, ds.RasterCount)
+    print(' '.join(repr(v) for v in ds.GetGeoTransform()))
+    for b in range(ds.RasterCount):
+        a = ds.GetRasterBand(b + 1).ReadAsArray()
+        print(' '.join(repr(float(v)) for v in a.flatten()))
 )PY";
 
 TEST(TiffTest, NewFilesOfEveryTypeReopenAndMatchGdal)
 {
     Scratch dir;
-    const bool gdal = haveGdal();
-    if (!gdal)
-        std::fprintf(stderr, "python3-gdal is missing: the GDAL checks are skipped\n");
-    std::string script = dir.path("dump.py");
-    std::ofstream(script) << kGdalDump;
+    struct Made {
+        std::string path;
+        int imgid, pixel, nbands, rows;
+    };
+    std::vector<Made> made;
+    const int columns = 37;
     const int pixels[] = {PIXEL_1BIT, PIXEL_4BITS, PIXEL_BYTE, PIXEL_SBYTE, PIXEL_SHORT,
                           PIXEL_USHORT, PIXEL_LONG, PIXEL_ULONG, PIXEL_FLOAT};
-    int n = 0;
     for (int imgid : {IMG_TIFF, IMG_GEOTIFF})
         for (int pixel : pixels)
             for (int nbands : {1, 3}) {
                 SCOPED_TRACE(imgidName(imgid) + " " + pixelName(pixel) + " x" + std::to_string(nbands));
-                std::string path = dir.path("new" + std::to_string(n++) + ".tif");
+                std::string path = dir.path("new" + std::to_string(made.size()) + ".tif");
                 // Tall enough for several strips of about 32 KB.
-                const int rows = pixel == PIXEL_FLOAT ? 700 : 61, columns = 37;
+                const int rows = pixel == PIXEL_FLOAT ? 700 : 61;
                 IMAGEDEF d = newDef(path, imgid, pixel, nbands, rows, columns);
                 d.x0 = 1000.5;
                 d.y0 = 2000.25;
@@ -449,47 +454,60 @@ TEST(TiffTest, NewFilesOfEveryTypeReopenAndMatchGdal)
                 }
                 EXPECT_EQ(mismatches(img, [&](int b, int y, int x) { return pattern(pixel, b, y, x); }), 0);
                 closeImage(img);
-
-                int code = 0;
-                std::string info = run("tiffinfo " + path + " 2>&1", code);
-                if (code != 127) {
-                    EXPECT_EQ(code, 0) << info;
-                    EXPECT_EQ(info.find("Error"), std::string::npos) << info;
-                }
-                if (!gdal)
-                    continue;
-                std::istringstream out(run("/usr/bin/python3 " + script + " " + path + " 2>&1", code));
-                ASSERT_EQ(code, 0) << out.str();
-                int w = 0, h = 0, count = 0;
-                out >> w >> h >> count;
-                ASSERT_EQ(w, columns) << out.str().substr(0, 500);
-                ASSERT_EQ(h, rows);
-                ASSERT_EQ(count, nbands);
-                double gt[6];
-                for (double &g : gt)
-                    out >> g;
-                if (imgid == IMG_GEOTIFF) {
-                    EXPECT_EQ(gt[0], 1000.5);
-                    EXPECT_EQ(gt[1], 2.5);
-                    EXPECT_EQ(gt[3], 2000.25);
-                    EXPECT_EQ(gt[5], -4.0);
-                }
-                int bad = 0;
-                for (int b = 0; b < nbands; b++)
-                    for (int y = 0; y < rows; y++)
-                        for (int x = 0; x < columns; x++) {
-                            double v = NAN;
-                            out >> v;
-                            double want = pattern(pixel, b, y, x);
-                            // GDAL before 3.7 reads signed bytes as unsigned.
-                            if (pixel == PIXEL_SBYTE && v > 127)
-                                v -= 256;
-                            if (v != want && bad++ < 3)
-                                ADD_FAILURE() << "GDAL band " << b << " line " << y << " column " << x << ": " << v
-                                              << " != " << want;
-                        }
-                EXPECT_EQ(bad, 0);
+                made.push_back({path, imgid, pixel, nbands, rows});
             }
+
+    std::string names;
+    for (const Made &m : made)
+        names += " " + m.path;
+    int code = 0;
+    std::string info = run("tiffinfo" + names + " 2>&1", code);
+    if (code == 127) {
+        std::fprintf(stderr, "tiffinfo is missing: its check is skipped\n");
+    } else {
+        EXPECT_EQ(code, 0) << info;
+        EXPECT_EQ(info.find("Error"), std::string::npos) << info;
+    }
+    if (!haveGdal()) {
+        std::fprintf(stderr, "python3-gdal is missing: the GDAL checks are skipped\n");
+        return;
+    }
+    std::string script = dir.path("dump.py");
+    std::ofstream(script) << kGdalDump;
+    std::istringstream out(run("/usr/bin/python3 " + script + names + " 2>&1", code));
+    ASSERT_EQ(code, 0) << out.str().substr(0, 500);
+    for (const Made &m : made) {
+        SCOPED_TRACE(imgidName(m.imgid) + " " + pixelName(m.pixel) + " x" + std::to_string(m.nbands));
+        int w = 0, h = 0, count = 0;
+        out >> w >> h >> count;
+        ASSERT_EQ(w, columns) << out.str().substr(0, 500);
+        ASSERT_EQ(h, m.rows);
+        ASSERT_EQ(count, m.nbands);
+        double gt[6];
+        for (double &g : gt)
+            out >> g;
+        if (m.imgid == IMG_GEOTIFF) {
+            EXPECT_EQ(gt[0], 1000.5);
+            EXPECT_EQ(gt[1], 2.5);
+            EXPECT_EQ(gt[3], 2000.25);
+            EXPECT_EQ(gt[5], -4.0);
+        }
+        int bad = 0;
+        for (int b = 0; b < m.nbands; b++)
+            for (int y = 0; y < m.rows; y++)
+                for (int x = 0; x < columns; x++) {
+                    double v = NAN;
+                    out >> v;
+                    double want = pattern(m.pixel, b, y, x);
+                    // GDAL before 3.7 reads signed bytes as unsigned.
+                    if (m.pixel == PIXEL_SBYTE && v > 127)
+                        v -= 256;
+                    if (v != want && bad++ < 3)
+                        ADD_FAILURE() << "GDAL band " << b << " line " << y << " column " << x << ": " << v
+                                      << " != " << want;
+                }
+        EXPECT_EQ(bad, 0);
+    }
 }
 
 TEST(TiffTest, PaletteGoesBackIntoTheColourMap)
@@ -735,6 +753,34 @@ TEST(TiffTest, DirectoryChainsEndAtLoopsAndTheFileEnd)
     int status = 0;
     EXPECT_EQ(openPath(writeBytes(dir, "other.tif", other), &status), nullptr);
     EXPECT_EQ(status, RAMIMG_UNKNOWN_TYPE);
+}
+
+TEST(TiffTest, CommandDataOnARegisteredImageSelectsItsDirectory)
+{
+    Tcl_Interp *interp = quib::test::newInterp(false);
+    ASSERT_NE(interp, nullptr);
+    ASSERT_EQ(quib::registerTiff(interp), TCL_OK);
+    int status = 0;
+    RAMIMG *img = quib_openRAMImage("tiffcmd", (kFixtures + "two_dirs.tif").c_str(), nullptr, nullptr, &status);
+    ASSERT_NE(img, nullptr);
+    EXPECT_STREQ(quib::test::eval(interp, "tiff data tiffcmd -volume"), "2");
+    EXPECT_STREQ(quib::test::eval(interp, "tiff data tiffcmd 258"), "BitsPerSample 8");
+    EXPECT_STREQ(quib::test::eval(interp, "lindex [tiff data tiffcmd -volume 2] 2"), "258 3 2 16 BitsPerSample");
+    EXPECT_EQ(img->def.pixel, PIXEL_USHORT);
+    EXPECT_EQ(img->state->reader->currentVolume(), 1);
+    EXPECT_STREQ(quib::test::eval(interp, "tiff data tiffcmd 258"), "BitsPerSample 16 16");
+    EXPECT_EQ(sampleAt(img, 22, 1, 36), expected(UShort, 1, 22, 36));
+    closeImage(img);
+
+    // A registered image of another format.
+    Scratch dir;
+    IMAGEDEF d = newDef(dir.path("plain.bil"), IMG_BIL, PIXEL_BYTE, 1, 3, 3);
+    img = quib_openRAMImageNew(&d, nullptr, 0, &status);
+    ASSERT_NE(img, nullptr);
+    std::string cmd = std::string("tiff data ") + img->tag;
+    EXPECT_STREQ(quib::test::eval(interp, cmd.c_str()), "ERROR: Not a TIFF image");
+    closeImage(img);
+    Tcl_DeleteInterp(interp);
 }
 
 TEST(TiffTest, CrashingInputsFailCleanlyOrOpen)
