@@ -26,6 +26,8 @@ constexpr int kMaxEntries = 4096;
 // PackBits turns two bytes into at most 128: decoded data beyond this
 // multiple of the file cannot be there.
 constexpr std::int64_t kMaxExpansion = 64;
+// GeoTIFF keys.
+constexpr std::uint64_t kModelTypeKey = 1024, kRasterTypeKey = 1025, kProjectedCsKey = 3072;
 
 std::uint64_t readUint(const std::uint8_t *p, int n, bool big)
 {
@@ -479,8 +481,31 @@ int describe(int fd, const File &file, int index, Layout &lay, IMAGEDEF &d)
         d.x0 = tie[3] - tie[0] * d.dx;
         d.y0 = tie[4] + tie[1] * d.dy;
     }
-    if (hasScale && hasTie)
+    if (hasScale && hasTie) {
         d.imgid = IMG_GEOTIFF;
+    } else if (const Entry *em = dir.find(kModelTransformation)) {
+        // A transformation without rotation says the same.
+        std::vector<double> m;
+        if (readNumbers(fd, file, *em, m) && m.size() >= 16 && m[1] == 0.0 && m[4] == 0.0) {
+            d.dx = m[0];
+            d.dy = -m[5];
+            d.x0 = m[3];
+            d.y0 = m[7];
+            d.imgid = IMG_GEOTIFF;
+        }
+    }
+    // A projected system of the EPSG registry is a map id of its own.
+    if (const Entry *ek = dir.find(kGeoKeyDirectory)) {
+        std::vector<std::uint64_t> keys;
+        if (ek->count <= 4096 && readUnsigned(fd, file, *ek, keys) && keys.size() >= 4) {
+            std::size_t n = std::min<std::size_t>(keys[3], (keys.size() - 4) / 4);
+            for (std::size_t k = 0; k < n; k++) {
+                const std::uint64_t *key = &keys[4 + 4 * k];
+                if (key[0] == kProjectedCsKey && key[1] == 0 && key[3] >= 20000 && key[3] < 65536)
+                    d.mapid = int(key[3]);
+            }
+        }
+    }
     if (const Entry *e = dir.find(kImageDescription)) {
         std::string text;
         if (e->type == kAscii && e->count <= 65536 && readText(fd, file, *e, text) && !parseGeorefLine(text, d)) {
@@ -777,8 +802,16 @@ int writeTiffHeader(int fd, bool checkDisk, IMAGEDEF &d)
     if (d.imgid == IMG_GEOTIFF) {
         e.addDoubles(kModelPixelScale, {d.dx, d.dy, 0.0});
         e.addDoubles(kModelTiepoint, {0.0, 0.0, 0.0, d.x0, d.y0, 0.0});
-        // Version 1.1.0, one key: the raster is of areas (pixel corners).
-        e.add(kGeoKeyDirectory, kShort, {1, 1, 0, 1, 1025, 0, 1, 1});
+        // Version 1.1.0; the raster is of areas (pixel corners); a map id
+        // that is an EPSG projected system names it.
+        const bool pcs = d.mapid >= 20000 && d.mapid < 65536;
+        std::vector<std::uint64_t> keys = {1, 1, 0, pcs ? 3u : 1u};
+        if (pcs)
+            keys.insert(keys.end(), {kModelTypeKey, 0, 1, 1});
+        keys.insert(keys.end(), {kRasterTypeKey, 0, 1, 1});
+        if (pcs)
+            keys.insert(keys.end(), {kProjectedCsKey, 0, 1, std::uint64_t(d.mapid)});
+        e.add(kGeoKeyDirectory, kShort, keys);
     }
 
     // Header, directory, values that do not fit in an entry, then pixels.

@@ -46,7 +46,7 @@ enum : std::uint16_t {
     kRowsPerStrip = 278, kStripByteCounts = 279, kXResolution = 282, kYResolution = 283,
     kPlanarConfig = 284, kResolutionUnit = 296, kColorMap = 320, kTileWidth = 322, kTileLength = 323,
     kTileOffsets = 324, kTileByteCounts = 325, kExtraSamples = 338, kSampleFormat = 339,
-    kModelPixelScale = 33550, kModelTiepoint = 33922, kGeoKeyDirectory = 34735
+    kModelPixelScale = 33550, kModelTiepoint = 33922, kModelTransformation = 34264, kGeoKeyDirectory = 34735
 };
 
 // Bytes of one value of a field type; 0 for unknown types.

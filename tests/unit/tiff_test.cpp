@@ -200,6 +200,8 @@ TEST(TiffTest, GeoTiffTagsGiveTheGeoreference)
     RAMIMG *img = openPath(kFixtures + "geotiff.tif");
     ASSERT_NE(img, nullptr);
     EXPECT_EQ(img->def.imgid, IMG_GEOTIFF);
+    EXPECT_EQ(img->def.mapid, 32610);
+    EXPECT_EQ(mapidName(img->def.mapid), "PCS32610");
     EXPECT_EQ(img->def.x0, 500000.0);
     EXPECT_EQ(img->def.y0, 4100000.0);
     EXPECT_EQ(img->def.dx, 30.0);
@@ -398,6 +400,8 @@ for name in sys.argv[1:]:
     ds = gdal.Open(name)
     print(ds.RasterXSize, ds.RasterYSize, ds.RasterCount)
     print(' '.join(repr(v) for v in ds.GetGeoTransform()))
+    srs = ds.GetSpatialRef()
+    print(srs.GetAuthorityCode(None) if srs and srs.GetAuthorityCode(None) else 0)
     for b in range(ds.RasterCount):
         a = ds.GetRasterBand(b + 1).ReadAsArray()
         print(' '.join(repr(float(v)) for v in a.flatten()))
@@ -426,7 +430,9 @@ TEST(TiffTest, NewFilesOfEveryTypeReopenAndMatchGdal)
                 d.y0 = 2000.25;
                 d.dx = 2.5;
                 d.dy = 4.0;
-                d.mapid = MAPID_UTM + 10;
+                // A UTM keyword rides on the description line only; an EPSG
+                // system also goes into the GeoTIFF keys.
+                d.mapid = nbands == 3 ? 32610 : MAPID_UTM + 10;
                 int status = 0;
                 RAMIMG *img = quib_openRAMImageNew(&d, nullptr, 0, &status);
                 ASSERT_NE(img, nullptr) << quib_statusMessage(status);
@@ -446,7 +452,7 @@ TEST(TiffTest, NewFilesOfEveryTypeReopenAndMatchGdal)
                 EXPECT_EQ(img->def.nbands, nbands);
                 EXPECT_EQ(img->def.block, block);
                 if (imgid == IMG_GEOTIFF) {
-                    EXPECT_EQ(img->def.mapid, MAPID_UTM + 10);
+                    EXPECT_EQ(img->def.mapid, d.mapid);
                     EXPECT_EQ(img->def.x0, 1000.5);
                     EXPECT_EQ(img->def.y0, 2000.25);
                     EXPECT_EQ(img->def.dx, 2.5);
@@ -486,6 +492,9 @@ TEST(TiffTest, NewFilesOfEveryTypeReopenAndMatchGdal)
         double gt[6];
         for (double &g : gt)
             out >> g;
+        int epsg = -1;
+        out >> epsg;
+        EXPECT_EQ(epsg, m.imgid == IMG_GEOTIFF && m.nbands == 3 ? 32610 : 0);
         if (m.imgid == IMG_GEOTIFF) {
             EXPECT_EQ(gt[0], 1000.5);
             EXPECT_EQ(gt[1], 2.5);
@@ -658,6 +667,18 @@ TEST(TiffTest, TiePointAwayFromTheCornerAndTheDescriptionLine)
     // Map y falls with the rows: the first row is two rows north of J = 2.
     EXPECT_EQ(img->def.x0, 98.0);
     EXPECT_EQ(img->def.y0, 60.0);
+    closeImage(img);
+
+    // A transformation without rotation.
+    fields = with(grey(3, 2), {34264, tiff::kDouble, {bitsOf(2.0), 0, 0, bitsOf(100), 0, bitsOf(-5.0), 0, bitsOf(60),
+                                                      0, 0, 0, 0, 0, 0, 0, bitsOf(1)}});
+    img = openPath(writeBytes(dir, "matrix.tif", tinyTiff(fields, px)));
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->def.imgid, IMG_GEOTIFF);
+    EXPECT_EQ(img->def.x0, 100.0);
+    EXPECT_EQ(img->def.y0, 60.0);
+    EXPECT_EQ(img->def.dx, 2.0);
+    EXPECT_EQ(img->def.dy, 5.0);
     closeImage(img);
 
     // Only a scale is no GeoTIFF; a description line sets the georeference.
