@@ -152,9 +152,10 @@ int createImageFile(IMAGEDEF &def)
     if (offset < 0)
         return -1;
     // The data area reads as zeros; allocating it up front makes a full
-    // disk show now rather than at the first write-back.
-    std::int64_t records = isPixelInterleaved(def.imgid) ? std::int64_t(def.rows)
-                                                         : std::int64_t(def.rows) * def.nbands;
+    // disk show now rather than at the first write-back. TIFF rows hold
+    // every band, like the interleaved layouts.
+    const bool wholeRows = isPixelInterleaved(def.imgid) || def.imgid == IMG_TIFF || def.imgid == IMG_GEOTIFF;
+    std::int64_t records = wholeRows ? std::int64_t(def.rows) : std::int64_t(def.rows) * def.nbands;
     std::int64_t end = std::int64_t(offset) + records * def.block;
     if (::ftruncate(fd.get(), off_t(end)) != 0)
         return -1;

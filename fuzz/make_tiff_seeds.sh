@@ -1,0 +1,10 @@
+#!/bin/sh
+# Seed inputs of the TIFF fuzz target: the small fixture files (every sample
+# type, both byte orders, strips, tiles, PackBits, planes, palettes, two
+# directories, GeoTIFF).
+set -e
+cd "$(dirname "$0")/.."
+mkdir -p fuzz/corpus/tiff
+for f in tests/fixtures/tiff/*.tif; do
+    cp "$f" fuzz/corpus/tiff/
+done
