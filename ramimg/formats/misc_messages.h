@@ -19,6 +19,7 @@ inline constexpr char kXbmWriteLayout[] = "XBM files hold 1 band of 1BIT samples
 
 // PPM
 inline constexpr char kPpmHeader[] = "Error in PPM header.\n";
+inline constexpr char kPpmShort[] = "Error in PPM file: the file is shorter than its pixels.\n";
 inline constexpr char kPpmWriteLayout[] = "PPM files hold 1 or 3 bands of BYTE or USHORT samples.\n";
 
 // DICOM

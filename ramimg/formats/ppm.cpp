@@ -79,6 +79,11 @@ int probePpm(int fd, const std::string &, IMAGEDEF &d, std::unique_ptr<FormatRea
         return -1;
     }
     d.block = int(block);
+    const std::int64_t size = fileSize(fd);
+    if (size >= 0 && size < d.offset + block * d.rows) {
+        console::err(msg::kPpmShort);
+        return -1;
+    }
     return IMG_PPM;
 }
 
