@@ -25,11 +25,17 @@ namespace {
 
 constexpr std::size_t kProbeBytes = 4096;
 
-// The number after a key such as "_width" in text, or -1 when there is
-// none. Only the first occurrence that is followed by a number counts.
+// The number after a key such as "_width" in a "#define" line of text, or
+// -1 when there is none. Only the first such line that has a number counts;
+// the key elsewhere (a description inside a binary header) does not.
 long long numberAfter(const std::string &text, const char *key)
 {
     for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        std::size_t lineStart = text.find_last_of("\n\r", at);
+        lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+        std::size_t hash = text.find_first_not_of(" \t", lineStart);
+        if (hash == std::string::npos || text.compare(hash, 7, "#define") != 0 || hash + 7 > at)
+            continue;
         std::size_t p = at + std::strlen(key);
         while (p < text.size() && (text[p] == ' ' || text[p] == '\t'))
             p++;

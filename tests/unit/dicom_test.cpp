@@ -159,6 +159,19 @@ TEST_F(DicomTest, DictionaryEntriesAreAddedReplacedAndPrinted)
     EXPECT_EQ(dicom::lookup(dicom::tagOf(0x29, 0x1011)), nullptr);
 }
 
+TEST_F(DicomTest, ReleasingTablesAtExitLeavesOpenImagesReadable)
+{
+    Opened img(fixture("dicom/frames_u16_37x23.dcm"));
+    ASSERT_TRUE(img);
+    ASSERT_NE(dicom::imageElements(img.get()), nullptr);
+    dicom::releaseAll();
+    EXPECT_EQ(dicom::imageElements(img.get()), nullptr);
+    EXPECT_EQ(img.at(22, 36, 0), u16(36, 22));
+    // The dictionary comes back with its defaults when it is used again.
+    ASSERT_NE(dicom::lookup(dicom::tagOf(0x28, 0x11)), nullptr);
+    EXPECT_EQ(dicom::lookup(dicom::tagOf(0x29, 0x1010)), nullptr);
+}
+
 TEST_F(DicomTest, LinesAreWrittenBackIntoTheirFrameAndStoredBits)
 {
     Scratch dir;

@@ -219,6 +219,9 @@ TEST(XbmTest, HostileTextFailsCleanlyOrReadsWhatIsThere)
         {"zero", "#define a_width 0\n#define a_height 3\n{0x01}", false, 0,
          "Error in XBM header: invalid width or height.\n"},
         {"noheight", "#define a_width 8\n{0x01}", false, 0, ""},
+        // Outside "#define" lines the keys say nothing (text inside a
+        // binary header, for one).
+        {"nodefine", "IMAGEDEF a_width 8\nx a_height 8\n{0x01}", false, 0, ""},
         {"unclosedcomment", head + "/*", true, 0, ""},
     };
     for (const auto &c : cases) {
