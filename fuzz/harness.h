@@ -45,21 +45,31 @@ inline void exercise(RAMIMG *img)
     quib_closeRAMImage(img, nullptr);
 }
 
-// Opens data as a file (through a memory file descriptor) and exercises it.
-inline void openFile(const std::uint8_t *data, std::size_t size)
+// Calls use with a file descriptor whose content is data (a memory file).
+template <class F>
+inline void withFile(const std::uint8_t *data, std::size_t size, F &&use)
 {
-    initialise();
     int fd = ::memfd_create("quib-fuzz", 0);
     if (fd < 0)
         return;
-    if (size && ::write(fd, data, size) != ssize_t(size)) {
-        ::close(fd);
-        return;
-    }
-    std::string path = "/proc/self/fd/" + std::to_string(fd);
-    int status = 0;
-    exercise(quib_openRAMImage(nullptr, path.c_str(), nullptr, nullptr, &status));
+    if (!size || ::write(fd, data, size) == ssize_t(size))
+        use(fd);
     ::close(fd);
+}
+
+// Opens data as a file (through a memory file descriptor) and exercises
+// it; extra, when given, gets the open image first.
+inline void openFile(const std::uint8_t *data, std::size_t size, void (*extra)(RAMIMG *) = nullptr)
+{
+    initialise();
+    withFile(data, size, [&](int fd) {
+        std::string path = "/proc/self/fd/" + std::to_string(fd);
+        int status = 0;
+        RAMIMG *img = quib_openRAMImage(nullptr, path.c_str(), nullptr, nullptr, &status);
+        if (img && extra)
+            extra(img);
+        exercise(img);
+    });
 }
 
 // Opens data as encoded bytes held in memory (JPEG, GIF).

@@ -272,6 +272,8 @@ Record loadFile(const char *fileName, const IMAGEDEF *def, int &status)
     img->fd = fd.release();
     img->state->reader = std::move(reader);
     img->state->writable = writable;
+    if (img->state->reader)
+        img->state->reader->attach(img.get());
     if (img->state->reader && img->state->reader->decodesWhole())
         img->decoded = 0;
     if (!setupCache(img.get(), defaultCacheLines(d.nbands, img->lineBytes))) {

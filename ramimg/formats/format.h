@@ -35,6 +35,9 @@ public:
     virtual int volumes() const { return 1; }
     virtual int currentVolume() const { return 0; }
     virtual bool selectVolume(RAMIMG *img, int volume) { return volume == 0; }
+    // Sets the run-time fields of an image just opened with this reader
+    // (the frame time of multi-frame files).
+    virtual void attach(RAMIMG *img) {}
 };
 
 // Result of a probe: the imgid (> 0) when the file is of this format, 0
