@@ -7,13 +7,8 @@ namespace quib::ramimg {
 int probeDicom(int, const std::string &, IMAGEDEF &, std::unique_ptr<FormatReader> &) { return 0; }
 int probeDib(int, const std::string &, IMAGEDEF &, std::unique_ptr<FormatReader> &) { return 0; }
 int probeXbm(int, const std::string &, IMAGEDEF &, std::unique_ptr<FormatReader> &) { return 0; }
-int probeGif(int, const std::string &, IMAGEDEF &, std::unique_ptr<FormatReader> &) { return 0; }
 int probeTiff(int, const std::string &, IMAGEDEF &, std::unique_ptr<FormatReader> &) { return 0; }
-int probeJpeg(int, const std::string &, IMAGEDEF &, std::unique_ptr<FormatReader> &) { return 0; }
 int probePpm(int, const std::string &, IMAGEDEF &, std::unique_ptr<FormatReader> &) { return 0; }
-
-int probeEncodedGif(const std::vector<std::uint8_t> &, IMAGEDEF &, std::unique_ptr<FormatReader> &) { return 0; }
-int probeEncodedJpeg(const std::vector<std::uint8_t> &, IMAGEDEF &, std::unique_ptr<FormatReader> &) { return 0; }
 
 int writeDibHeader(int, bool, IMAGEDEF &) { return -1; }
 int writeTiffHeader(int, bool, IMAGEDEF &) { return -1; }
@@ -22,8 +17,6 @@ int writePpmHeader(int, bool, IMAGEDEF &) { return -1; }
 bool writeDibPalette(RAMIMG *) { return false; }
 bool writeTiffPalette(RAMIMG *) { return false; }
 
-bool createGifFile(const IMAGEDEF &) { return false; }
-bool createJpegFile(const IMAGEDEF &) { return false; }
 bool createXbmFile(const IMAGEDEF &) { return false; }
 
 }  // namespace quib::ramimg
