@@ -10,6 +10,7 @@ namespace {
 constexpr unsigned kMaxCodes = 4096;
 constexpr int kMaxCodeSize = 12;
 constexpr std::size_t kHashSize = 8192;  // twice the codes, so probes stay short
+constexpr std::size_t kStage = 1 << 14;
 }  // namespace
 
 bool Input::refill()
@@ -66,7 +67,8 @@ bool Input::skipSubBlocks()
 }
 
 Decoder::Decoder()
-    : prefix_(kMaxCodes), suffix_(kMaxCodes), first_(kMaxCodes), length_(kMaxCodes), stack_(kMaxCodes)
+    : where_(kMaxCodes), prefix_(kMaxCodes), suffix_(kMaxCodes), first_(kMaxCodes), length_(kMaxCodes), stack_(kMaxCodes),
+      stage_(kStage)
 {
 }
 
@@ -75,6 +77,17 @@ DecodeResult Decoder::decode(Input &in, int minCodeSize, const std::vector<Run> 
     written = 0;
     if (minCodeSize < 1 || minCodeSize > 8)
         return DecodeResult::Corrupt;
+    // One run (a whole frame in consecutive rows) lets a string be copied
+    // from where it was written before instead of spelled out.
+    return runs.size() == 1 ? decodeRuns<true>(in, minCodeSize, runs, written)
+                            : decodeRuns<false>(in, minCodeSize, runs, written);
+}
+
+template <bool Flat>
+DecodeResult Decoder::decodeRuns(Input &in, int minCodeSize, const std::vector<Run> &runs, std::uint64_t &written)
+{
+    std::uint8_t **const where = where_.data();
+    std::uint8_t *prevStart = nullptr;
     std::uint16_t *const prefix = prefix_.data();
     std::uint8_t *const suffix = suffix_.data();
     std::uint8_t *const first = first_.data();
@@ -100,34 +113,61 @@ DecodeResult Decoder::decode(Input &in, int minCodeSize, const std::vector<Run> 
     int size = minCodeSize + 1;
     unsigned mask = (1u << size) - 1;
     int prev = -1;
-    std::uint32_t acc = 0;
-    int nbits = 0;
-    unsigned blockLeft = 0;
-    const std::uint8_t *p = in.p_, *e = in.e_;
     DecodeResult result = DecodeResult::Truncated;
 
-    for (;;) {
-        while (nbits < size) {
-            if (p == e) {
-                in.p_ = p;
-                bool more = in.refill();
-                p = in.p_;
-                e = in.e_;
-                if (!more)
-                    goto finished;
-                e = in.e_;
+    // The data bytes of the sub-blocks are gathered into a flat stage, so
+    // that codes are cut from a 64-bit reserve with few branches.
+    std::uint8_t *const stage = stage_.data();
+    const std::uint8_t *sp = stage, *se = stage;
+    std::uint64_t acc = 0;
+    int nbits = 0;
+    unsigned blockLeft = 0;
+    bool dataEnded = false;
+    auto fillStage = [&]() {
+        std::size_t n = 0;
+        while (n < kStage && !dataEnded) {
+            if (in.p_ == in.e_ && !in.refill()) {
+                dataEnded = true;
+                break;
             }
             if (blockLeft == 0) {
-                blockLeft = *p++;
+                blockLeft = *in.p_++;
                 if (blockLeft == 0)
-                    goto finished;  // terminator before the end code
+                    dataEnded = true;  // terminator before the end code
                 continue;
             }
-            acc |= std::uint32_t(*p++) << nbits;
-            nbits += 8;
-            blockLeft--;
+            std::size_t k = std::min({std::size_t(blockLeft), std::size_t(in.e_ - in.p_), kStage - n});
+            std::memcpy(stage + n, in.p_, k);
+            in.p_ += k;
+            n += k;
+            blockLeft -= unsigned(k);
         }
-        unsigned code = acc & mask;
+        sp = stage;
+        se = stage + n;
+    };
+
+    for (;;) {
+        if (nbits < size) {
+            if (se - sp >= 8) {
+                std::uint64_t v;
+                std::memcpy(&v, sp, 8);
+                acc |= v << nbits;
+                sp += (63 - nbits) >> 3;
+                nbits |= 56;
+            } else {
+                while (nbits <= 56 && sp < se) {
+                    acc |= std::uint64_t(*sp++) << nbits;
+                    nbits += 8;
+                }
+                if (nbits < size) {
+                    fillStage();
+                    if (sp == se)
+                        goto finished;
+                    continue;
+                }
+            }
+        }
+        unsigned code = unsigned(acc) & mask;
         acc >>= size;
         nbits -= size;
 
@@ -151,8 +191,12 @@ DecodeResult Decoder::decode(Input &in, int minCodeSize, const std::vector<Run> 
                 goto finished;
             }
             if (next < kMaxCodes) {
-                prefix[next] = std::uint16_t(prev);
-                suffix[next] = code < next ? first[code] : first[prev];
+                if (Flat) {
+                    where[next] = prevStart;
+                } else {
+                    prefix[next] = std::uint16_t(prev);
+                    suffix[next] = code < next ? first[code] : first[prev];
+                }
                 first[next] = first[prev];
                 length[next] = std::uint16_t(length[prev] + 1);
                 next++;
@@ -165,9 +209,44 @@ DecodeResult Decoder::decode(Input &in, int minCodeSize, const std::vector<Run> 
                 goto finished;
             }
         }
+        const bool repeatsPrev = int(code) + 1 == int(next) && prev >= 0 && where[code] == prevStart;
         prev = int(code);
 
         unsigned len = length[code];
+        if (Flat) {
+            std::uint8_t *const at = out;
+            if (code < clear) {
+                *out = std::uint8_t(code);
+            } else {
+                // The string sits earlier in the run; when it is the entry
+                // just made from the previous string, its last pixel is
+                // its first.
+                const std::size_t copy = std::min<std::size_t>(repeatsPrev ? len - 1 : len, left);
+                const std::uint8_t *src = where[code];
+                if (left >= copy + 8) {
+                    for (std::size_t i = 0; i < copy; i += 8) {
+                        std::uint64_t v;
+                        std::memcpy(&v, src + i, 8);
+                        std::memcpy(out + i, &v, 8);
+                    }
+                } else {
+                    for (std::size_t i = 0; i < copy; i++)
+                        out[i] = src[i];
+                }
+                if (repeatsPrev && len <= left)
+                    out[len - 1] = out[0];
+            }
+            prevStart = at;
+            if (len >= left) {
+                done += left;
+                result = DecodeResult::Complete;
+                goto finished;
+            }
+            out += len;
+            left -= len;
+            done += len;
+            continue;
+        }
         if (len <= left) {
             std::uint8_t *q = out + len - 1;
             unsigned c = code;
@@ -218,7 +297,6 @@ DecodeResult Decoder::decode(Input &in, int minCodeSize, const std::vector<Run> 
         }
     }
 finished:
-    in.p_ = p;
     written = done;
     if (result == DecodeResult::Truncated && run >= runs.size())
         result = DecodeResult::Complete;

@@ -64,10 +64,15 @@ public:
     DecodeResult decode(Input &in, int minCodeSize, const std::vector<Run> &runs, std::uint64_t &written);
 
 private:
+    template <bool Flat>
+    DecodeResult decodeRuns(Input &in, int minCodeSize, const std::vector<Run> &runs, std::uint64_t &written);
+
+    std::vector<std::uint8_t *> where_;  // where a code's string was last written
     std::vector<std::uint16_t> prefix_;
     std::vector<std::uint8_t> suffix_, first_;
     std::vector<std::uint16_t> length_;
     std::vector<std::uint8_t> stack_;
+    std::vector<std::uint8_t> stage_;
 };
 
 // Compresses pixels (each below 2^minCodeSize) into data sub-blocks,

@@ -135,7 +135,7 @@ bool NewFile::commit(int replaceFd)
 
 bool plausibleDecodedSize(std::int64_t decodedBytes, std::int64_t encodedBytes, std::int64_t maxRatio)
 {
-    constexpr std::int64_t kAlwaysSane = std::int64_t(16) << 20;
+    constexpr std::int64_t kAlwaysSane = std::int64_t(4) << 20;
     if (decodedBytes <= kAlwaysSane)
         return true;
     return encodedBytes > 0 && decodedBytes / encodedBytes <= maxRatio;

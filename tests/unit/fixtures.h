@@ -98,3 +98,21 @@ private:
 };
 
 }  // namespace quib::test
+
+#include <filesystem>
+
+namespace quib::test {
+
+// Every file of a fixture directory (none when it does not exist).
+inline std::vector<std::string> filesIn(const std::string &relative)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(fixture(relative), ec))
+        if (e.is_regular_file())
+            out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace quib::test

@@ -281,4 +281,25 @@ TEST(JpegTest, ChangedEncodedImageIsEncodedAgain)
     quib_closeRAMImage(img, nullptr);
 }
 
+// Inputs the fuzzer found troublesome: each fails cleanly or opens and
+// reads every line, as a file and as encoded bytes.
+TEST(JpegTest, CrashersFailCleanlyOrOpen)
+{
+    for (const std::string &path : quib::test::filesIn("crashers/jpeg")) {
+        SCOPED_TRACE(path);
+        ConsoleErrors errors;
+        int status = 0;
+        RAMIMG *fromFile = quib_openRAMImage(nullptr, path.c_str(), nullptr, nullptr, &status);
+        RAMIMG *fromBytes = openEncoded("crasher", readFile(path), status);
+        for (RAMIMG *img : {fromFile, fromBytes}) {
+            if (!img)
+                continue;
+            for (int y = 0; y < img->def.rows; y++)
+                for (int b = 0; b < img->def.nbands; b++)
+                    ASSERT_NE(getLine(img, y, b, true), nullptr);
+            quib_closeRAMImage(img, nullptr);
+        }
+    }
+}
+
 }  // namespace
