@@ -4,6 +4,7 @@
 // by ImageMagick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -366,6 +367,55 @@ TEST(GifTest, WrittenFilesOpenInImageMagickWithTheSameColours)
         std::vector<std::uint8_t> theirs = quib::test::runTool("convert '" + path + "' -depth 8 rgb:-", ok);
         ASSERT_TRUE(ok);
         EXPECT_EQ(theirs, ours);
+    }
+}
+
+// The same data read as an interlaced image goes through the row-by-row
+// decoder: stream row i lands on the i-th row of the interlace passes, long
+// strings crossing rows included.
+TEST(GifTest, InterlacedReadingPlacesStreamRowsByPass)
+{
+    Scratch dir;
+    for (const WriteCase &c : kWriteCases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir.path("i.gif");
+        IMAGEDEF d = gifDef(path, c);
+        int status = 0;
+        RAMIMG *img = quib_openRAMImageNew(&d, nullptr, 1, &status);
+        ASSERT_NE(img, nullptr);
+        std::mt19937 rng(3);
+        for (int y = 0; y < c.rows; y++) {
+            std::uint8_t *row = getLine(img, y, 0, true);
+            for (int x = 0; x < c.columns; x++)
+                row[x] = pixelAt(c, x, y, rng);
+            markDirty(img, y, 0);
+        }
+        ASSERT_TRUE(flush(img));
+        quib_closeRAMImage(img, nullptr);
+        img = openPath(path);
+        ASSERT_NE(img, nullptr);
+        std::vector<std::uint8_t> plain = indicesOf(img);
+        quib_closeRAMImage(img, nullptr);
+
+        std::vector<std::uint8_t> bytes = readFile(path);
+        const std::uint8_t control[3] = {0x21, 0xF9, 0x04};
+        auto at = std::search(bytes.begin(), bytes.end(), control, control + 3) - bytes.begin();
+        ASSERT_EQ(bytes[std::size_t(at + 8)], 0x2C);
+        bytes[std::size_t(at + 8 + 9)] |= 0x40;
+        img = openEncoded("interlaced", bytes, status);
+        ASSERT_NE(img, nullptr);
+        std::vector<std::uint8_t> got = indicesOf(img);
+        quib_closeRAMImage(img, nullptr);
+        const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+        std::vector<int> order;
+        for (int pass = 0; pass < 4; pass++)
+            for (int r = start[pass]; r < c.rows; r += step[pass])
+                order.push_back(r);
+        for (int i = 0; i < c.rows; i++)
+            ASSERT_EQ(std::memcmp(&got[std::size_t(order[std::size_t(i)]) * c.columns],
+                                  &plain[std::size_t(i) * c.columns], std::size_t(c.columns)),
+                      0)
+                << "stream row " << i;
     }
 }
 
