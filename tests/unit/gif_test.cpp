@@ -508,8 +508,8 @@ TEST(GifTest, FileOfSeveralImagesIsNotRewritten)
     EXPECT_EQ(readFile(path), original);
 }
 
-// Inputs the fuzzer found troublesome: each fails cleanly or opens and
-// reads every line, as a file and as encoded bytes.
+// Damaged inputs the fuzzer made (and any that ever crashed): each fails
+// cleanly or opens and reads every line, as a file and as encoded bytes.
 TEST(GifTest, CrashersFailCleanlyOrOpen)
 {
     for (const std::string &path : quib::test::filesIn("crashers/gif")) {

@@ -281,8 +281,8 @@ TEST(JpegTest, ChangedEncodedImageIsEncodedAgain)
     quib_closeRAMImage(img, nullptr);
 }
 
-// Inputs the fuzzer found troublesome: each fails cleanly or opens and
-// reads every line, as a file and as encoded bytes.
+// Damaged inputs the fuzzer made (and any that ever crashed): each fails
+// cleanly or opens and reads every line, as a file and as encoded bytes.
 TEST(JpegTest, CrashersFailCleanlyOrOpen)
 {
     for (const std::string &path : quib::test::filesIn("crashers/jpeg")) {
