@@ -8,7 +8,8 @@ cd "$(dirname "$0")"
 
 BUILD_PACKAGES=(build-essential cmake pkg-config tcl8.6 tk8.6 tcl8.6-dev tk8.6-dev libx11-dev
     zlib1g-dev libjpeg62-turbo-dev libgtest-dev xvfb xauth)
-TEST_PACKAGES=(python3-gdal libtiff-tools imagemagick)
+# Tools the tests use to check the files we write (they skip without them).
+TEST_PACKAGES=(python3-gdal libtiff-tools imagemagick libjpeg-turbo-progs)
 
 install_missing() {
     local missing=() p
