@@ -17,7 +17,7 @@
 #include "ramimg/fileio.h"
 #include "ramimg/formats/byteio.h"
 #include "ramimg/formats/foreign.h"
-#include "ramimg/formats/misc_messages.h"
+#include "ramimg/messages.h"
 #include "ramimg/formats/probe_util.h"
 #include "ramimg/image.h"
 #include "ramimg/imagedef.h"

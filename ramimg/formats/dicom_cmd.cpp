@@ -11,7 +11,7 @@
 #include "frame/text.h"
 #include "ramimg/fileio.h"
 #include "ramimg/formats/dicom.h"
-#include "ramimg/formats/misc_messages.h"
+#include "ramimg/messages.h"
 #include "ramimg/image.h"
 
 namespace quib {
@@ -147,7 +147,7 @@ int dataCmd(Call &c)
     } else {
         Fd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
         if (!fd)
-            return tcl::error(c.interp, msg::kDicomOpen + name);
+            return tcl::error(c.interp, std::string(msg::kCommandOpenError) + name);
         if (dicom::parseFile(fd.get(), parsed) <= 0)
             return tcl::error(c.interp, msg::kDicomNotImage + name);
         elements = parsed.elements.get();

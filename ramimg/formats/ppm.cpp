@@ -9,7 +9,7 @@
 #include "frame/text.h"
 #include "ramimg/fileio.h"
 #include "ramimg/formats/foreign.h"
-#include "ramimg/formats/misc_messages.h"
+#include "ramimg/messages.h"
 #include "ramimg/formats/probe_util.h"
 #include "ramimg/imagedef.h"
 

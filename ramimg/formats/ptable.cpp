@@ -12,7 +12,7 @@
 #include "frame/text.h"
 #include "ramimg/fileio.h"
 #include "ramimg/formats/byteio.h"
-#include "ramimg/formats/misc_messages.h"
+#include "ramimg/messages.h"
 
 namespace quib::ramimg::ptable {
 

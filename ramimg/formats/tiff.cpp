@@ -310,7 +310,7 @@ int readStructure(int fd, File &file)
         next = got >= 12 * std::int64_t(count) + 4 ? std::int64_t(readUint(raw.data() + 12 * count, 4, file.big)) : 0;
     }
     if (file.dirs.empty())
-        return failWith(msg::kBadDirectory);
+        return failWith(msg::kTiffBadDirectory);
     return 1;
 }
 
@@ -357,37 +357,37 @@ int describe(int fd, const File &file, int index, Layout &lay, IMAGEDEF &d)
     initDef(d);
     lay.compression = int(firstUnsigned(fd, file, dir, kCompression, 1));
     if (lay.compression != 1 && lay.compression != 32773)
-        return failWith(format(msg::kCompression, lay.compression));
+        return failWith(format(msg::kTiffCompression, lay.compression));
 
     const bool tiled = dir.find(kTileOffsets) != nullptr;
     const Entry *offsets = dir.find(tiled ? kTileOffsets : kStripOffsets);
     if (!offsets || !readUnsigned(fd, file, *offsets, lay.offsets) || lay.offsets.empty())
-        return failWith(msg::kNoStripOffset);
+        return failWith(msg::kTiffNoStripOffset);
 
     std::int64_t spp = firstUnsigned(fd, file, dir, kSamplesPerPixel, 1);
     if (spp < 1 || spp > 65535)
-        return failWith(format(msg::kInvalidBands, int(spp)));
+        return failWith(format(msg::kTiffInvalidBands, int(spp)));
     lay.spp = int(spp);
     std::vector<std::uint64_t> bits{1};
     if (const Entry *e = dir.find(kBitsPerSample)) {
         if (!readUnsigned(fd, file, *e, bits) || bits.empty())
-            return failWith(format(msg::kInvalidBits, 0));
+            return failWith(format(msg::kTiffInvalidBits, 0));
     }
     for (std::uint64_t b : bits)
         if (b != bits[0])
-            return failWith(format(msg::kInvalidBits, int(b)));
+            return failWith(format(msg::kTiffInvalidBits, int(b)));
     int sampleFormat = int(firstUnsigned(fd, file, dir, kSampleFormat, 1));
     lay.bits = int(std::min<std::uint64_t>(bits[0], INT_MAX));
     if (lay.bits != 1 && lay.bits != 4 && lay.bits != 8 && lay.bits != 16 && lay.bits != 32)
-        return failWith(format(msg::kInvalidBits, lay.bits));
+        return failWith(format(msg::kTiffInvalidBits, lay.bits));
     int pixel = pixelOf(lay.bits, sampleFormat);
     if (!pixel)
-        return failWith(format(msg::kInvalidFormat, sampleFormat));
+        return failWith(format(msg::kTiffInvalidFormat, sampleFormat));
 
     std::int64_t width = firstUnsigned(fd, file, dir, kImageWidth, 0);
     std::int64_t rows = firstUnsigned(fd, file, dir, kImageLength, 0);
     if (width < 1 || rows < 1 || width > INT_MAX || rows > INT_MAX)
-        return failWith(format(msg::kInvalidSize, int(width), int(rows)));
+        return failWith(format(msg::kTiffInvalidSize, int(width), int(rows)));
     lay.width = int(width);
     lay.rows = int(rows);
     lay.photometric = int(firstUnsigned(fd, file, dir, kPhotometric, -1));
@@ -399,7 +399,7 @@ int describe(int fd, const File &file, int index, Layout &lay, IMAGEDEF &d)
         std::int64_t tw = firstUnsigned(fd, file, dir, kTileWidth, 0);
         std::int64_t th = firstUnsigned(fd, file, dir, kTileLength, 0);
         if (tw < 1 || th < 1 || tw > 65536 || th > 65536)
-            return failWith(msg::kBadLayout);
+            return failWith(msg::kTiffBadLayout);
         lay.unitWidth = int(tw);
         lay.unitHeight = int(th);
     } else {
@@ -412,12 +412,12 @@ int describe(int fd, const File &file, int index, Layout &lay, IMAGEDEF &d)
     lay.unitRowBytes = ceilDiv(std::int64_t(lay.unitWidth) * lay.chunkSamples() * lay.bits, 8);
     std::int64_t units = std::int64_t(lay.across) * lay.down * lay.planes();
     if (std::int64_t(lay.offsets.size()) < units)
-        return failWith(msg::kNoStripOffset);
+        return failWith(msg::kTiffNoStripOffset);
     lay.offsets.resize(std::size_t(units));
     // Every unit decoded at full size must be data the file can hold.
     std::int64_t unitBytes = lay.unitRowBytes * lay.unitHeight;
     if (unitBytes > INT_MAX / 4 || units * unitBytes > kMaxExpansion * file.size + 65536)
-        return failWith(msg::kBadLayout);
+        return failWith(msg::kTiffBadLayout);
     if (const Entry *e = dir.find(tiled ? kTileByteCounts : kStripByteCounts)) {
         if (!readUnsigned(fd, file, *e, lay.counts))
             lay.counts.clear();
@@ -447,7 +447,7 @@ int describe(int fd, const File &file, int index, Layout &lay, IMAGEDEF &d)
         int entries = int(std::min<std::uint32_t>(e->count, INT_MAX) / 3);
         std::vector<std::uint64_t> map;
         if (e->type != kShort || !readUnsigned(fd, file, *e, map))
-            return failWith(format(msg::kInvalidIndices, -1));
+            return failWith(format(msg::kTiffInvalidIndices, -1));
         d.nindices = std::min(entries, 256);
         for (int i = 0; i < d.nindices; i++)
             for (int c = 0; c < 3; c++)
@@ -515,7 +515,7 @@ int describe(int fd, const File &file, int index, Layout &lay, IMAGEDEF &d)
         }
     }
     if (!checkGeometry(d).empty())
-        return failWith(msg::kBadLayout);
+        return failWith(msg::kTiffBadLayout);
     return 1;
 }
 

@@ -8,31 +8,9 @@
 #include <vector>
 
 #include "ramimg/formats/format.h"
+#include "ramimg/messages.h"
 
 namespace quib::ramimg::tiff {
-
-namespace msg {
-inline constexpr const char *kCompression = "imgTiff - Can't read the Tiff with a compression ID:%d\n";
-inline constexpr const char *kNoStripOffset = "imgTiff - Fail to find Tiff strip offset.\n";
-inline constexpr const char *kInvalidBits = "imgTiff - invalid nBits: %d\n";
-inline constexpr const char *kInvalidBands = "imgTiff - invalid nBands: %d\n";
-inline constexpr const char *kInvalidSize = "imgTiff - invalid col/row: %d/%d\n";
-inline constexpr const char *kInvalidFormat = "imgTiff - invalid sample format:%d\n";
-inline constexpr const char *kInvalidIndices = "imgTiff - invalid nIndices: %d\n";
-inline constexpr const char *kBadDirectory = "imgTiff - Can't read the Tiff directory.\n";
-inline constexpr const char *kBadLayout = "imgTiff - invalid strip or tile layout.\n";
-
-// The tiff command.
-inline constexpr const char *kNotTiff = "Not a TIFF image";
-inline constexpr const char *kOpenError = "Error in open:";
-inline constexpr const char *kOpenTiffError = "Error in open TIFF image";
-inline constexpr const char *kSyntax = "Syntax error";
-inline constexpr const char *kInvalidVolume = "Invalid TIFF volume";
-inline constexpr const char *kDataUsage = " imgid ?option?";
-inline constexpr const char *kAddUsage = " {number name} ...";
-inline constexpr const char *kGetUsage = " number";
-inline constexpr const char *kIndexUsage = " ?from? ?to?";
-}  // namespace msg
 
 // Field types and tags the reader and writer use.
 enum : std::uint16_t {

@@ -24,7 +24,7 @@ namespace quib {
 namespace {
 
 using namespace ramimg;
-namespace msg = ramimg::tiff::msg;
+namespace msg = ramimg::msg;
 
 // The baseline and GeoTIFF tags a table starts with.
 const struct {
@@ -156,7 +156,7 @@ int cmdGet(Call &c)
 {
     int tag = 0;
     if (c.nargs() != 1)
-        return tcl::error(c.interp, usage(c.cmd(), c.sub(), msg::kGetUsage));
+        return tcl::error(c.interp, usage(c.cmd(), c.sub(), msg::kTiffGetUsage));
     if (!getTag(c.str(0), tag))
         return tcl::error(c.interp, msg::kSyntax);
     std::string name = ramimg::tiff::tagName(tag);
@@ -166,7 +166,7 @@ int cmdGet(Call &c)
 int cmdIndex(Call &c)
 {
     if (c.nargs() > 2)
-        return tcl::error(c.interp, usage(c.cmd(), c.sub(), msg::kIndexUsage));
+        return tcl::error(c.interp, usage(c.cmd(), c.sub(), msg::kTiffIndexUsage));
     Tcl_HashTable *table = tagTable();
     int count = countHashEntries(table);
     int from = 0, to = count - 1;
@@ -259,7 +259,7 @@ Tcl_Obj *tagValues(const Source &src, int index, int tag)
 int cmdData(Call &c)
 {
     if (c.nargs() < 1)
-        return tcl::error(c.interp, usage(c.cmd(), c.sub(), msg::kDataUsage));
+        return tcl::error(c.interp, usage(c.cmd(), c.sub(), msg::kTiffDataUsage));
     if (c.nargs() > 3)
         return tcl::error(c.interp, msg::kSyntax);
     std::string id(c.str(0));
@@ -270,16 +270,16 @@ int cmdData(Call &c)
     if (src.img) {
         src.reader = dynamic_cast<tiff::Reader *>(src.img->state ? src.img->state->reader.get() : nullptr);
         if (!src.reader)
-            return tcl::error(c.interp, msg::kNotTiff);
+            return tcl::error(c.interp, msg::kTiffNotTiff);
     } else {
         src.own.reset(::open(id.c_str(), O_RDONLY | O_CLOEXEC));
         if (!src.own)
-            return tcl::error(c.interp, msg::kOpenError + id);
+            return tcl::error(c.interp, msg::kCommandOpenError + id);
         int r = tiff::readStructure(src.own.get(), src.file);
         if (r == 0)
-            return tcl::error(c.interp, msg::kNotTiff);
+            return tcl::error(c.interp, msg::kTiffNotTiff);
         if (r < 0)
-            return tcl::error(c.interp, msg::kOpenTiffError);
+            return tcl::error(c.interp, msg::kTiffOpenTiffError);
     }
     const int count = int(src.dirs().dirs.size());
     if (c.nargs() == 1) {
@@ -293,10 +293,10 @@ int cmdData(Call &c)
         if (!getPosition(c.str(2), v))
             return tcl::error(c.interp, msg::kSyntax);
         if (v < 1 || v > count)
-            return tcl::error(c.interp, msg::kInvalidVolume);
+            return tcl::error(c.interp, msg::kTiffInvalidVolume);
         if (src.reader) {
             if (!src.reader->selectVolume(src.img, v - 1))
-                return tcl::error(c.interp, msg::kOpenTiffError);
+                return tcl::error(c.interp, msg::kTiffOpenTiffError);
             quib_updateClient(src.img, -1, 3);
         }
         Tcl_SetObjResult(c.interp, listDirectory(src, v - 1));
