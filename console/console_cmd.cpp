@@ -82,26 +82,38 @@ int setConStdIOCmd(ClientData, Tcl_Interp *interp, int, Tcl_Obj *const[])
     return TCL_OK;
 }
 
+// Evaluates script in target for caller, with console as the console
+// interpreter meanwhile and both interpreters preserved; finish moves the
+// outcome into caller's result.
+template <class Eval, class Finish>
+int evalPaired(Tcl_Interp *caller, Tcl_Interp *target, Tcl_Interp *console, Tcl_Obj *script, Eval eval,
+               Finish finish)
+{
+    Tcl_IncrRefCount(script);
+    Tcl_Preserve(target);
+    Tcl_Preserve(caller);
+    int code;
+    {
+        ConsoleSwap swap(console);
+        code = eval(target, script);
+        finish(code);
+    }
+    Tcl_Release(caller);
+    Tcl_Release(target);
+    Tcl_DecrRefCount(script);
+    return code;
+}
+
 int conAppCmd(ClientData data, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     return tcl::guard(interp, [&] {
         Tcl_Interp *app = partner(slotOfData(data), false, interp);
         if (!app || objc < 2)
             return TCL_OK;
-        Tcl_Obj *script = joined(objc - 1, objv + 1);
-        Tcl_IncrRefCount(script);
-        Tcl_Preserve(app);
-        Tcl_Preserve(interp);
-        int code;
-        {
-            ConsoleSwap swap(interp);
-            code = Tcl_EvalObjEx(app, script, TCL_EVAL_GLOBAL);
-            Tcl_TransferResult(app, code, interp);
-        }
-        Tcl_Release(interp);
-        Tcl_Release(app);
-        Tcl_DecrRefCount(script);
-        return code;
+        return evalPaired(
+            interp, app, interp, joined(objc - 1, objv + 1),
+            [](Tcl_Interp *ip, Tcl_Obj *script) { return Tcl_EvalObjEx(ip, script, TCL_EVAL_GLOBAL); },
+            [&](int code) { Tcl_TransferResult(app, code, interp); });
     });
 }
 
@@ -111,27 +123,21 @@ int conAppRecCmd(ClientData data, Tcl_Interp *interp, int objc, Tcl_Obj *const o
         Tcl_Interp *app = partner(slotOfData(data), false, interp);
         if (!app || objc < 2)
             return TCL_OK;
-        Tcl_Obj *script = joined(objc - 1, objv + 1);
-        Tcl_IncrRefCount(script);
-        Tcl_Preserve(app);
-        Tcl_Preserve(interp);
-        int code;
-        {
-            ConsoleSwap swap(interp);
-            code = Tcl_RecordAndEvalObj(app, script, TCL_EVAL_GLOBAL);
-            if (code == TCL_RETURN)
-                code = TCL_OK;
-            Tcl_Obj *result = Tcl_DuplicateObj(Tcl_GetObjResult(interp));
-            Tcl_IncrRefCount(result);
-            Tcl_AppendObjToObj(result, Tcl_GetObjResult(app));
-            Tcl_TransferResult(app, code, interp);  // error info and code
-            Tcl_SetObjResult(interp, result);
-            Tcl_DecrRefCount(result);
-        }
-        Tcl_Release(interp);
-        Tcl_Release(app);
-        Tcl_DecrRefCount(script);
-        return code;
+        return evalPaired(
+            interp, app, interp, joined(objc - 1, objv + 1),
+            [](Tcl_Interp *ip, Tcl_Obj *script) {
+                int code = Tcl_RecordAndEvalObj(ip, script, TCL_EVAL_GLOBAL);
+                return code == TCL_RETURN ? TCL_OK : code;
+            },
+            [&](int code) {
+                // The result is appended to what the caller had.
+                Tcl_Obj *result = Tcl_DuplicateObj(Tcl_GetObjResult(interp));
+                Tcl_IncrRefCount(result);
+                Tcl_AppendObjToObj(result, Tcl_GetObjResult(app));
+                Tcl_TransferResult(app, code, interp);  // error info and code
+                Tcl_SetObjResult(interp, result);
+                Tcl_DecrRefCount(result);
+            });
     });
 }
 
@@ -142,20 +148,10 @@ int toConsoleCmd(ClientData data, Tcl_Interp *interp, int objc, Tcl_Obj *const o
         Tcl_Interp *con = partner(slotOfData(data), true, interp);
         if (!con || objc < 2)
             return TCL_OK;
-        Tcl_Obj *list = Tcl_NewListObj(objc - 1, objv + 1);
-        Tcl_IncrRefCount(list);
-        Tcl_Preserve(con);
-        Tcl_Preserve(interp);
-        int code;
-        {
-            ConsoleSwap swap(con);
-            code = Tcl_EvalObjEx(con, list, TCL_EVAL_GLOBAL);
-            Tcl_TransferResult(con, code, interp);
-        }
-        Tcl_Release(interp);
-        Tcl_Release(con);
-        Tcl_DecrRefCount(list);
-        return code;
+        return evalPaired(
+            interp, con, con, Tcl_NewListObj(objc - 1, objv + 1),
+            [](Tcl_Interp *ip, Tcl_Obj *script) { return Tcl_EvalObjEx(ip, script, TCL_EVAL_GLOBAL); },
+            [&](int code) { Tcl_TransferResult(con, code, interp); });
     });
 }
 

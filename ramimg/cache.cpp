@@ -33,11 +33,6 @@ int sampleBytes(const RAMIMG *img)
     return img->def.bits / 8;
 }
 
-std::uint8_t *slotPtr(RAMIMG *img, int slot)
-{
-    return img->state->cache.get() + std::size_t(slot) * std::size_t(img->lineBytes);
-}
-
 // Position of band band inside an interleaved record (DIB keeps B, G, R).
 int recordBand(const RAMIMG *img, int band)
 {
@@ -82,6 +77,18 @@ void reportWriteFailure(RAMIMG *img)
 
 }  // namespace
 
+std::uint8_t *slotData(RAMIMG *img, int slot)
+{
+    return img->state->cache.get() + std::size_t(slot) * std::size_t(img->lineBytes);
+}
+
+int heldSlot(const RAMIMG *img, int line, int band)
+{
+    std::int32_t key = std::int32_t(std::int64_t(line) * img->def.nbands + band);
+    int slot = int(key % img->slots);
+    return img->state->slotLine[std::size_t(slot)] == key ? slot : -1;
+}
+
 std::uint8_t *claimSlot(RAMIMG *img, int line, int band)
 {
     RamImgState &st = *img->state;
@@ -93,7 +100,7 @@ std::uint8_t *claimSlot(RAMIMG *img, int line, int band)
         writeSlot(img, slot);
     st.slotLine[std::size_t(slot)] = key;
     st.dirty[std::size_t(slot)] = 0;
-    return slotPtr(img, slot);
+    return slotData(img, slot);
 }
 
 namespace {
@@ -219,11 +226,10 @@ bool writeInterleaved(RAMIMG *img, int line)
     std::vector<std::uint8_t> swapped;
     std::vector<int> written;
     for (int b = 0; b < d.nbands; b++) {
-        std::int32_t key = std::int32_t(std::int64_t(line) * d.nbands + b);
-        int slot = int(key % img->slots);
-        if (st.slotLine[std::size_t(slot)] != key)
+        int slot = heldSlot(img, line, b);
+        if (slot < 0)
             continue;
-        const std::uint8_t *src = slotPtr(img, slot);
+        const std::uint8_t *src = slotData(img, slot);
         if (needsSwap(img)) {
             swapped.assign(src, src + img->lineBytes);
             swapSamples(swapped.data(), d.columns, sampleBytes(img));
@@ -241,7 +247,7 @@ bool writeInterleaved(RAMIMG *img, int line)
 
 bool writeSequential(RAMIMG *img, int slot, int line, int band)
 {
-    const std::uint8_t *src = slotPtr(img, slot);
+    const std::uint8_t *src = slotData(img, slot);
     std::vector<std::uint8_t> swapped;
     if (needsSwap(img)) {
         swapped.assign(src, src + img->lineBytes);
@@ -337,7 +343,7 @@ bool setupCache(RAMIMG *img, int lines)
     std::uint8_t *first = st.cache.get();
     fillBackground(img, first);
     for (int s = 1; s < img->slots; s++)
-        std::memcpy(slotPtr(img, s), first, std::size_t(img->lineBytes));
+        std::memcpy(slotData(img, s), first, std::size_t(img->lineBytes));
     if (img->fd < 0 && !st.reader && !display)
         for (int s = 0; s < img->slots; s++)
             st.slotLine[std::size_t(s)] = s;  // the whole image lives here
@@ -355,7 +361,7 @@ std::uint8_t *getLine(RAMIMG *img, int line, int band, bool read)
                                     std::size_t(img->lineBytes);
     std::int32_t key = std::int32_t(std::int64_t(line) * img->def.nbands + band);
     int slot = int(key % img->slots);
-    std::uint8_t *p = slotPtr(img, slot);
+    std::uint8_t *p = slotData(img, slot);
     if (st.slotLine[std::size_t(slot)] == key)
         return p;
     if (st.slotLine[std::size_t(slot)] >= 0 && st.dirty[std::size_t(slot)])
@@ -389,9 +395,9 @@ bool writeSlot(RAMIMG *img, int slot)
     if (isDisplayImgid(img->def.imgid)) {
         std::uint8_t *row = st.frame.get() + std::size_t(line) * std::size_t(img->def.block);
         if (img->def.imgid >= IMG_MRGB8)
-            std::memcpy(row, slotPtr(img, slot), std::size_t(img->lineBytes));
+            std::memcpy(row, slotData(img, slot), std::size_t(img->lineBytes));
         else
-            packDisplayRow(img->def.imgid, slotPtr(img, slot), band, img->def.columns, row);
+            packDisplayRow(img->def.imgid, slotData(img, slot), band, img->def.columns, row);
         st.dirty[std::size_t(slot)] = 0;
         return true;
     }

@@ -81,6 +81,10 @@ int defaultCacheLines(int nbands, std::int64_t lineBytes);
 // Builds the cache for n lines per band (after writing changed lines).
 bool setupCache(RAMIMG *img, int lines);
 std::uint8_t *getLine(RAMIMG *img, int line, int band, bool read);
+// The cache slot that holds band-line (line, band), or -1; and the bytes
+// of a slot.
+int heldSlot(const RAMIMG *img, int line, int band);
+std::uint8_t *slotData(RAMIMG *img, int slot);
 // For readers filling more than the requested line: the slot of a
 // band-line, assigned to it (a changed line held there is written first);
 // null when the slot already holds that band-line.

@@ -427,12 +427,10 @@ public:
     bool writeBack(RAMIMG *img, int line, int band) override
     {
         const IMAGEDEF &d = img->def;
-        RamImgState &st = *img->state;
-        std::int32_t key = std::int32_t(std::int64_t(line) * d.nbands + band);
-        int slot = int(key % img->slots);
-        if (st.slotLine[std::size_t(slot)] != key)
+        const int slot = heldSlot(img, line, band);
+        if (slot < 0)
             return false;
-        const std::uint8_t *src = st.cache.get() + std::size_t(slot) * std::size_t(img->lineBytes);
+        const std::uint8_t *src = slotData(img, slot);
         std::vector<std::uint8_t> record(std::size_t(d.block), 0);
         const std::int64_t offset = recordOffset(d, line, band);
         if (!readAt(img->fd, record.data(), record.size(), offset))

@@ -7,6 +7,7 @@
 #include "console/sysprobe.h"
 #include "frame/text.h"
 #include "ramimg/fileio.h"
+#include "ramimg/formats/probe_util.h"
 #include "ramimg/imagedef.h"
 
 namespace quib::ramimg::native {
@@ -79,16 +80,6 @@ struct ConstBytes {
         return d;
     }
 };
-
-void initForeign(IMAGEDEF &d)
-{
-    std::memset(&d, 0, sizeof d);
-    d.mapid = MAPID_GRID;
-    d.background = -1;
-    d.dx = d.dy = 1.0;
-    d.zscale = 1.0;
-    d.dataFd = -1;
-}
 
 // Packing codes of the 128-byte headers.
 const int kPackingPixel[6] = {PIXEL_BYTE, PIXEL_4BITS, PIXEL_USHORT, PIXEL_LONG, PIXEL_FLOAT, PIXEL_SHORT};
@@ -171,7 +162,7 @@ int parseImagedefHeader(const std::uint8_t *bytes, std::size_t size, IMAGEDEF &d
     else
         return 0;
     ConstBytes r{bytes, big};
-    initForeign(d);
+    initProbeDef(d);
     d.msbf = r.i32(16) != 0;
     d.imgid = r.i32(20);
     d.mapid = r.i32(24);
@@ -248,7 +239,7 @@ int parseShortHeader(const std::uint8_t *bytes, std::size_t size, IMAGEDEF &d)
     int packing = r.i16(6);
     if (packing < 0 || packing > 5)
         return 0;
-    initForeign(d);
+    initProbeDef(d);
     d.imgid = imgid;
     d.pixel = kPackingPixel[packing];
     d.bits = bitsOfPixel(d.pixel);
@@ -317,7 +308,7 @@ int probeElas(int fd, const std::string &, IMAGEDEF &d, std::unique_ptr<FormatRe
     ConstBytes r{buf, true};
     if (r.i32(0) != 1024 || r.i32(28) != 4321)
         return 0;
-    initForeign(d);
+    initProbeDef(d);
     int bytesPerRecord = r.i32(4);
     long long rows = (long long)r.i32(12) - r.i32(8) + 1;
     long long columns = (long long)r.i32(20) - r.i32(16) + 1;

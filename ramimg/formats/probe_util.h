@@ -2,6 +2,7 @@
 // plain single-band grid image with nothing known yet.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 
 #include "quib/ramimg.h"

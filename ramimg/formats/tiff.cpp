@@ -1,6 +1,7 @@
 // TIFF and GeoTIFF: directories, strips and tiles (uncompressed or
 // PackBits), every sample type, colour maps and the GeoTIFF georeference;
 // new files are written uncompressed with contiguous strips.
+#include "ramimg/formats/probe_util.h"
 #include "ramimg/formats/tiff.h"
 
 #include <algorithm>
@@ -133,16 +134,6 @@ int pixelOf(int bits, int format)
     }
 }
 
-void initDef(IMAGEDEF &d)
-{
-    std::memset(&d, 0, sizeof d);
-    d.mapid = MAPID_GRID;
-    d.background = -1;
-    d.dx = d.dy = 1.0;
-    d.zscale = 1.0;
-    d.dataFd = -1;
-}
-
 // ------------------------------------------------------------- samples
 
 // Sample s of a record (file order) as raw bits, and back.
@@ -231,19 +222,6 @@ void unpackBits(const std::uint8_t *in, std::size_t inSize, std::uint8_t *out, s
 }
 
 // ------------------------------------------------------------ the cache
-
-// The cache slot holding band-line (line, band), or -1.
-int heldSlot(const RAMIMG *img, int line, int band)
-{
-    std::int32_t key = std::int32_t(std::int64_t(line) * img->def.nbands + band);
-    int slot = int(key % img->slots);
-    return img->state->slotLine[std::size_t(slot)] == key ? slot : -1;
-}
-
-std::uint8_t *slotData(RAMIMG *img, int slot)
-{
-    return img->state->cache.get() + std::size_t(slot) * std::size_t(img->lineBytes);
-}
 
 }  // namespace
 
@@ -354,7 +332,7 @@ int describe(int fd, const File &file, int index, Layout &lay, IMAGEDEF &d)
 {
     const Directory &dir = file.dirs[std::size_t(index)];
     lay = Layout{};
-    initDef(d);
+    initProbeDef(d);
     lay.compression = int(firstUnsigned(fd, file, dir, kCompression, 1));
     if (lay.compression != 1 && lay.compression != 32773)
         return failWith(format(msg::kTiffCompression, lay.compression));
