@@ -245,11 +245,21 @@ int applyOperation(BoundImage &b, Tcl_Interp *interp, int objc, Tcl_Obj *const o
     const bool forward = cols.first <= cols.last;
     std::vector<float> line(static_cast<std::size_t>(width)), ordered(static_cast<std::size_t>(width));
     std::vector<float> srcLine(static_cast<std::size_t>(srcWidth)), srcOrdered(static_cast<std::size_t>(width));
+    // Float samples in columns that run forward are worked on in the cache
+    // itself; every other case goes through a row of floats.
+    const bool inPlace = forward && img->def.pixel == PIXEL_FLOAT;
     for (const auto &p : pairs) {
         for (int r = 0; r < rows.length(); r++) {
             const int row = rows.at(r);
-            ramimg::readFloatSpan(img, row, left, width, p.first, line.data(), false);
             float *dest = line.data();
+            if (inPlace) {
+                std::uint8_t *cached = ramimg::getLine(img, row, p.first, true);
+                if (!cached)
+                    continue;
+                dest = reinterpret_cast<float *>(cached) + left;
+            } else {
+                ramimg::readFloatSpan(img, row, left, width, p.first, line.data(), false);
+            }
             if (!forward) {
                 for (int x = 0; x < width; x++)
                     ordered[std::size_t(x)] = line[std::size_t(cols.at(x) - left)];
@@ -267,6 +277,10 @@ int applyOperation(BoundImage &b, Tcl_Interp *interp, int objc, Tcl_Obj *const o
                 k.y = float(r);
             }
             op->row(k, dest, src, width);
+            if (inPlace) {
+                ramimg::markDirty(img, row, p.first);
+                continue;
+            }
             if (!forward)
                 for (int x = 0; x < width; x++)
                     line[std::size_t(cols.at(x) - left)] = ordered[std::size_t(x)];

@@ -1,0 +1,2 @@
+set ::plainValue 7
+expr {6 * 7}

@@ -1,0 +1,3 @@
+cd /work/main
+lappend auto_path /work/main/build-asan/Quib; package require Quib; puts $gimgHome
+exit
