@@ -76,7 +76,7 @@ inline constexpr char kDicomNoMemory[] = "Error of malloc in readDICOM.\n";
 // dicom command
 inline constexpr char kDicomNotImage[] = "Not a DICOM image:";
 inline constexpr char kSyntax[] = "Syntax error";
-inline constexpr char kDicomEntry[] = "Invalid element specification: ";
+inline constexpr char kDicomEntry[] = "Invalid dictionary entry: ";
 
 // pixel-table file
 inline constexpr char kPtableOpen[] = "Error in open table:%s\n";
