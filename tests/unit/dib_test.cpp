@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "format_fixture.h"
+#include "fixtures.h"
 #include "ramimg/formats/foreign.h"
 #include "ramimg/formats/table.h"
 #include "ramimg/imagedef.h"
@@ -14,7 +14,7 @@
 namespace {
 
 using namespace quib::ramimg;
-using quib::test::ErrCapture;
+using quib::test::ConsoleErrors;
 using quib::test::fixture;
 using quib::test::Opened;
 using quib::test::Scratch;
@@ -73,12 +73,12 @@ TEST(DibTest, FixturesOfEveryBitCountReadAsTheirPattern)
 std::string patched(const Scratch &dir, const char *name, std::size_t at, std::vector<std::uint8_t> bytes,
                     std::size_t cut = 0)
 {
-    auto data = quib::test::readBytes(fixture("dib/rgb24_37x23.bmp"));
+    auto data = quib::test::readFile(fixture("dib/rgb24_37x23.bmp"));
     std::memcpy(data.data() + at, bytes.data(), bytes.size());
     if (cut)
         data.resize(cut);
     std::string path = dir.path(name);
-    quib::test::writeBytes(path, data);
+    quib::test::writeFile(path, data);
     return path;
 }
 
@@ -104,7 +104,7 @@ TEST(DibTest, RefusedFilesFailWithTheirMessage)
     };
     for (const Bad &c : cases) {
         SCOPED_TRACE(c.path);
-        ErrCapture err;
+        ConsoleErrors err;
         Opened img(c.path);
         EXPECT_FALSE(img);
         EXPECT_EQ(img.status(), RAMIMG_CANNOT_HANDLE);
@@ -156,7 +156,7 @@ TEST(DibTest, NewFilesKeepTheirPixelsAcrossReopening)
                     storeByteSpan(img.get(), y, 0, 37, b, row.data());
                 }
         }
-        auto bytes = quib::test::readBytes(path);
+        auto bytes = quib::test::readFile(path);
         ASSERT_GE(bytes.size(), 54u);
         EXPECT_EQ(bytes[28], c.bitCount);
         EXPECT_EQ(bytes.size(), 54 + (c.bitCount <= 8 ? 4u << c.bitCount : 0) + 23 * ((c.bitCount * 37 + 31) / 32 * 4));
@@ -184,7 +184,7 @@ TEST(DibTest, LayoutsWithoutABitmapFormAreRefused)
     Scratch dir;
     for (auto [pixel, nbands] : {std::pair{PIXEL_SHORT, 1}, {PIXEL_BYTE, 2}, {PIXEL_FLOAT, 3}, {PIXEL_BYTE, 5}}) {
         IMAGEDEF d = newDef(dir.path("bad.bmp"), pixel, nbands);
-        ErrCapture err;
+        ConsoleErrors err;
         int status = 0;
         EXPECT_EQ(quib_openRAMImageNew(&d, nullptr, 1, &status), nullptr);
         EXPECT_EQ(status, RAMIMG_CREATE_ERROR);
@@ -196,8 +196,8 @@ TEST(DibTest, TopDownRowsAreWrittenBackInPlace)
 {
     Scratch dir;
     std::string path = dir.path("topdown.bmp");
-    auto original = quib::test::readBytes(fixture("dib/topdown24_37x23.bmp"));
-    quib::test::writeBytes(path, original);
+    auto original = quib::test::readFile(fixture("dib/topdown24_37x23.bmp"));
+    quib::test::writeFile(path, original);
     {
         Opened img(path);
         ASSERT_TRUE(img);
@@ -205,7 +205,7 @@ TEST(DibTest, TopDownRowsAreWrittenBackInPlace)
         storeFloatSpan(img.get(), 0, 0, 37, 0, red.data());
         storeFloatSpan(img.get(), 22, 0, 37, 0, red.data());
     }
-    auto bytes = quib::test::readBytes(path);
+    auto bytes = quib::test::readFile(path);
     ASSERT_EQ(bytes.size(), original.size());
     const std::size_t offset = 54, stride = 112;
     // Line 0 is the first record; red is the third byte of a pixel.
@@ -224,7 +224,7 @@ TEST(DibTest, PaletteIsWrittenBackIntoTheFile)
 {
     Scratch dir;
     std::string path = dir.path("pal.bmp");
-    quib::test::writeBytes(path, quib::test::readBytes(fixture("dib/pal4_37x23.bmp")));
+    quib::test::writeFile(path, quib::test::readFile(fixture("dib/pal4_37x23.bmp")));
     {
         Opened img(path);
         ASSERT_TRUE(img);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <functional>
 
-#include "format_fixture.h"
+#include "fixtures.h"
 #include "ramimg/formats/dicom.h"
 #include "ramimg/imagedef.h"
 #include "scratch.h"
@@ -15,7 +15,7 @@
 namespace {
 
 using namespace quib::ramimg;
-using quib::test::ErrCapture;
+using quib::test::ConsoleErrors;
 using quib::test::fixture;
 using quib::test::Opened;
 using quib::test::Scratch;
@@ -189,8 +189,8 @@ TEST_F(DicomTest, LinesAreWrittenBackIntoTheirFrameAndStoredBits)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         std::string path = dir.path("copy.dcm");
-        auto original = quib::test::readBytes(fixture(c.file));
-        quib::test::writeBytes(path, original);
+        auto original = quib::test::readFile(fixture(c.file));
+        quib::test::writeFile(path, original);
         {
             Opened img(path);
             ASSERT_TRUE(img);
@@ -208,7 +208,7 @@ TEST_F(DicomTest, LinesAreWrittenBackIntoTheirFrameAndStoredBits)
         if (band > 0) {
             EXPECT_EQ(img.at(7, 3, 0), quib::test::rgbPattern(3, 7, 0));
         }
-        auto bytes = quib::test::readBytes(path);
+        auto bytes = quib::test::readFile(path);
         ASSERT_EQ(bytes.size(), original.size());
         if (std::string(c.file).find("u12") != std::string::npos) {
             // The overlay bits above the stored twelve stay as they were.
@@ -227,7 +227,7 @@ TEST_F(DicomTest, LinesAreWrittenBackIntoTheirFrameAndStoredBits)
 TEST_F(DicomTest, RefusedAndCutFilesFailCleanly)
 {
     {
-        ErrCapture err;
+        ConsoleErrors err;
         Opened img(fixture("dicom/jpeg_37x23.dcm"));
         EXPECT_FALSE(img);
         EXPECT_EQ(img.status(), RAMIMG_CANNOT_HANDLE);
@@ -238,11 +238,11 @@ TEST_F(DicomTest, RefusedAndCutFilesFailCleanly)
     Scratch dir;
     for (const char *file : {"dicom/explicit_s16_37x23.dcm", "dicom/implicit_u8_37x23.dcm", "dicom/frames_u16_37x23.dcm"}) {
         SCOPED_TRACE(file);
-        auto full = quib::test::readBytes(fixture(file));
+        auto full = quib::test::readFile(fixture(file));
         for (std::size_t n = 0; n < full.size(); n += 13) {
             std::string path = dir.path("cut.dcm");
-            quib::test::writeBytes(path, std::vector<std::uint8_t>(full.begin(), full.begin() + std::ptrdiff_t(n)));
-            ErrCapture err;
+            quib::test::writeFile(path, std::vector<std::uint8_t>(full.begin(), full.begin() + std::ptrdiff_t(n)));
+            ConsoleErrors err;
             Opened img(path);
             if (img) {
                 // Only whole frames of the pixels that are there.
@@ -254,12 +254,12 @@ TEST_F(DicomTest, RefusedAndCutFilesFailCleanly)
             }
         }
     }
-    ErrCapture err;
+    ConsoleErrors err;
     Scratch d2;
     std::string noPixels = d2.path("nopixels.dcm");
-    auto bytes = quib::test::readBytes(fixture("dicom/explicit_s16_37x23.dcm"));
+    auto bytes = quib::test::readFile(fixture("dicom/explicit_s16_37x23.dcm"));
     bytes.resize(bytes.size() - 37 * 23 * 2 - 12);  // the pixel data element gone
-    quib::test::writeBytes(noPixels, bytes);
+    quib::test::writeFile(noPixels, bytes);
     Opened img(noPixels);
     EXPECT_FALSE(img);
     EXPECT_EQ(err.text(), "Error in DICOM file: no pixel data.\n");

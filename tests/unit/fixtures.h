@@ -1,11 +1,13 @@
-// Test fixtures on disk, the output of the Debian tools that check the
-// files we write, and the console messages a test provokes.
+// Shared by the format tests: fixture files on disk and the patterns their
+// scripts drew, images that close themselves, the output of the Debian tools
+// that check the files we write, and the console messages a test provokes.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/wait.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,12 +15,14 @@
 #include <vector>
 
 #include "console/console.h"
+#include "quib/ramimg.h"
+#include "ramimg/image.h"
 
 namespace quib::test {
 
 inline std::string fixture(const std::string &relative)
 {
-    return std::string(QUIB_FIXTURE_DIR) + "/" + relative;
+    return std::string(QUIB_FIXTURES_DIR) + "/" + relative;
 }
 
 inline std::vector<std::uint8_t> readFile(const std::string &path)
@@ -29,8 +33,13 @@ inline std::vector<std::uint8_t> readFile(const std::string &path)
 
 inline void writeFile(const std::string &path, const std::vector<std::uint8_t> &bytes)
 {
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+inline void writeText(const std::string &path, const std::string &text)
+{
+    writeFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 // Whether a program is on the PATH.
@@ -56,6 +65,25 @@ inline std::vector<std::uint8_t> runTool(const std::string &cmd, bool &ok)
     return out;
 }
 
+// Standard output of a shell command as text, with its exit status (-1
+// when it did not run or did not exit).
+inline std::string runText(const std::string &cmd, int &exitCode)
+{
+    std::string out;
+    FILE *p = ::popen(cmd.c_str(), "r");
+    if (!p) {
+        exitCode = -1;
+        return out;
+    }
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    int st = ::pclose(p);
+    exitCode = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return out;
+}
+
 // The samples of a binary PGM or PPM (maximum 255); empty when malformed.
 struct Pnm {
     int width = 0, height = 0, channels = 0;
@@ -78,6 +106,54 @@ inline Pnm parsePnm(const std::vector<std::uint8_t> &bytes)
     p.samples.assign(bytes.begin() + std::ptrdiff_t(start), bytes.begin() + std::ptrdiff_t(start + n));
     return p;
 }
+
+// An image opened by file name, closed at the end of the scope.
+class Opened {
+public:
+    explicit Opened(const std::string &path) { img_ = quib_openRAMImage(nullptr, path.c_str(), nullptr, nullptr, &status_); }
+    explicit Opened(RAMIMG *img) : img_(img) {}
+    ~Opened() { close(); }
+    Opened(const Opened &) = delete;
+    Opened &operator=(const Opened &) = delete;
+    void close()
+    {
+        if (img_) {
+            img_->resident = 0;
+            quib_closeRAMImage(img_, nullptr);
+        }
+        img_ = nullptr;
+    }
+    RAMIMG *get() const { return img_; }
+    RAMIMG *operator->() const { return img_; }
+    explicit operator bool() const { return img_ != nullptr; }
+    int status() const { return status_; }
+
+    // Sample x of a band-line as a float; palette images through their
+    // colour table when pal is set (band 0..2 = red, green, blue).
+    float at(int line, int x, int band, bool pal = false) const
+    {
+        std::vector<float> v(std::size_t(img_->def.columns));
+        ramimg::readFloatSpan(img_, line, 0, img_->def.columns, band, v.data(), pal);
+        return v[std::size_t(x)];
+    }
+
+private:
+    RAMIMG *img_ = nullptr;
+    int status_ = 0;
+};
+
+// The patterns of the fixture scripts (37 x 23).
+inline int rgbPattern(int x, int y, int band)
+{
+    switch (band) {
+    case 0: return (7 * x + 3 * y) & 255;
+    case 1: return (5 * x + 11 * y) & 255;
+    default: return (x * x + y) & 255;
+    }
+}
+inline int rampPattern(int x, int y) { return (3 * x + 5 * y) & 255; }
+inline int grey16Pattern(int x, int y) { return ((x + 2 * y) % 16) * 17; }
+inline bool monoBlack(int x, int y) { return (x + y) % 3 == 0; }
 
 // Collects what goes to the console's error channel while it lives.
 class ConsoleErrors {

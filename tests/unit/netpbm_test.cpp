@@ -4,14 +4,14 @@
 
 #include <cstring>
 
-#include "format_fixture.h"
+#include "fixtures.h"
 #include "ramimg/imagedef.h"
 #include "scratch.h"
 
 namespace {
 
 using namespace quib::ramimg;
-using quib::test::ErrCapture;
+using quib::test::ConsoleErrors;
 using quib::test::fixture;
 using quib::test::Opened;
 using quib::test::Scratch;
@@ -76,7 +76,7 @@ TEST(PpmTest, HeadersOutsideTheRulesAreNotRead)
         std::string path = c.text.empty() ? fixture("ppm/plain_5x3.ppm") : dir.path(c.name);
         if (!c.text.empty())
             quib::test::writeText(path, c.text);
-        ErrCapture err;
+        ConsoleErrors err;
         Opened img(path);
         EXPECT_FALSE(img);
         EXPECT_EQ(img.status(), c.status);
@@ -120,7 +120,7 @@ TEST(PpmTest, NewFilesHaveTheFixedHeaderAndKeepTheirPixels)
                     storeFloatSpan(img.get(), y, 0, 37, b, row.data());
                 }
         }
-        auto bytes = quib::test::readBytes(path);
+        auto bytes = quib::test::readFile(path);
         const std::size_t h = std::strlen(c.header);
         ASSERT_EQ(bytes.size(), h + 37 * 23 * c.nbands * (c.pixel == PIXEL_USHORT ? 2 : 1));
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::ptrdiff_t(h)), c.header);
@@ -135,7 +135,7 @@ TEST(PpmTest, NewFilesHaveTheFixedHeaderAndKeepTheirPixels)
             EXPECT_EQ(img.at(22, 36, b), quib::test::rgbPattern(36, 22, b) * (c.pixel == PIXEL_USHORT ? 250 : 1));
     }
     IMAGEDEF bad = newDef(dir.path("bad.ppm"), IMG_PPM, PIXEL_FLOAT, 3, 2, 2);
-    ErrCapture err;
+    ConsoleErrors err;
     int status = 0;
     EXPECT_EQ(quib_openRAMImageNew(&bad, nullptr, 1, &status), nullptr);
     EXPECT_EQ(err.text(), "PPM files hold 1 or 3 bands of BYTE or USHORT samples.\n");
@@ -171,14 +171,14 @@ TEST(XbmTest, WrittenFileHasTheExactTextAndReadsBack)
     {
         Opened img(quib_openRAMImageNew(&d, nullptr, 1, &status));
         ASSERT_TRUE(img) << quib_statusMessage(status);
-        EXPECT_EQ(quib::test::readBytes(path).size(),
+        EXPECT_EQ(quib::test::readFile(path).size(),
                   std::strlen("#define xbmp_width 9\n#define xbmp_height 2\nstatic char xbmp_bits[] = {\n"
                               " 0x00, 0x00, 0x00, 0x00};"));
         std::uint8_t row0[9] = {1, 0, 0, 0, 0, 0, 0, 1, 1}, row1[9] = {0, 1, 0, 0, 0, 0, 0, 0, 1};
         storeByteSpan(img.get(), 0, 0, 9, 0, row0);
         storeByteSpan(img.get(), 1, 0, 9, 0, row1);
     }
-    auto bytes = quib::test::readBytes(path);
+    auto bytes = quib::test::readFile(path);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
               "#define xbmp_width 9\n#define xbmp_height 2\nstatic char xbmp_bits[] = {\n"
               " 0x81, 0x01, 0x02, 0x01};");
@@ -194,7 +194,7 @@ TEST(XbmTest, WrittenFileHasTheExactTextAndReadsBack)
     IMAGEDEF w = newDef(wide, IMG_XBMP, PIXEL_1BIT, 1, 1, 13 * 8);
     w.background = 1;
     Opened(quib_openRAMImageNew(&w, nullptr, 1, &status));
-    auto text = quib::test::readBytes(wide);
+    auto text = quib::test::readFile(wide);
     EXPECT_EQ(std::string(text.end() - 14, text.end()), " 0xff,\n 0xff};");
 }
 
@@ -228,7 +228,7 @@ TEST(XbmTest, HostileTextFailsCleanlyOrReadsWhatIsThere)
         SCOPED_TRACE(c.name);
         std::string path = dir.path(std::string(c.name) + ".xbm");
         quib::test::writeText(path, c.text + std::string(64, ' '));
-        ErrCapture err;
+        ConsoleErrors err;
         Opened img(path);
         EXPECT_EQ(bool(img), c.opens);
         EXPECT_EQ(err.text(), c.message);

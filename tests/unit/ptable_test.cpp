@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "format_fixture.h"
+#include "fixtures.h"
 #include "ramimg/fileio.h"
 #include "ramimg/formats/byteio.h"
 #include "ramimg/formats/ptable.h"
@@ -16,7 +16,7 @@
 namespace {
 
 using namespace quib::ramimg;
-using quib::test::ErrCapture;
+using quib::test::ConsoleErrors;
 using quib::test::Scratch;
 
 // The two-band table of vectors (0, 9), (1, 2), (1, 3) with counts 5, 6, 7.
@@ -65,7 +65,7 @@ TEST(PixelTableTest, FileLayoutAndReadingBack)
     auto t = smallTable();
     std::string path = dir.path("t.lku");
     ASSERT_TRUE(writeFile(*t, path));
-    auto bytes = quib::test::readBytes(path);
+    auto bytes = quib::test::readFile(path);
     const std::size_t h = (2 - 1) * 4 + 2084;
     ASSERT_EQ(bytes.size(), h + 3 * 2 + 3 * 2);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "PTABLEHD");
@@ -100,14 +100,14 @@ TEST(PixelTableTest, FilesThatLieAreRefused)
     auto t = smallTable();
     std::string good = dir.path("good.lku");
     ASSERT_TRUE(writeFile(*t, good));
-    const auto bytes = quib::test::readBytes(good);
+    const auto bytes = quib::test::readFile(good);
     auto variant = [&](const char *name, std::size_t at, std::vector<std::uint8_t> patch, std::size_t cut = 0) {
         auto b = bytes;
         std::memcpy(&b[at], patch.data(), patch.size());
         if (cut)
             b.resize(cut);
         std::string path = dir.path(name);
-        quib::test::writeBytes(path, b);
+        quib::test::writeFile(path, b);
         return path;
     };
     const struct {
@@ -127,7 +127,7 @@ TEST(PixelTableTest, FilesThatLieAreRefused)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
-        ErrCapture err;
+        ConsoleErrors err;
         EXPECT_EQ(ptable::read(c.path), nullptr);
         EXPECT_EQ(err.text().substr(0, c.message.size()), c.message);
     }
@@ -135,7 +135,7 @@ TEST(PixelTableTest, FilesThatLieAreRefused)
     auto b = bytes;
     byteio::putLe32(&b[20 + 4 * 1], 0x7fffffff);
     std::string path = dir.path("index.lku");
-    quib::test::writeBytes(path, b);
+    quib::test::writeFile(path, b);
     auto back = ptable::read(path);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->first[1], 1);
@@ -143,7 +143,7 @@ TEST(PixelTableTest, FilesThatLieAreRefused)
 
 TEST(PixelTableTest, CreateRefusesImpossibleTables)
 {
-    ErrCapture err;
+    ConsoleErrors err;
     EXPECT_EQ(ptable::create(10, {}), nullptr);
     EXPECT_EQ(ptable::create(10, std::vector<std::int32_t>(257, 0)), nullptr);
     EXPECT_EQ(err.text(), "Error in createPTable...\nError in createPTable...\n");

@@ -16,6 +16,7 @@
 #include "ramimg/image.h"
 #include "ramimg/imagedef.h"
 #include "ramimg/layout.h"
+#include "fixtures.h"
 #include "scratch.h"
 
 namespace {
@@ -41,12 +42,6 @@ IMAGEDEF memoryDef(const char *tag, int imgid, int pixel, int nbands, int rows, 
 {
     IMAGEDEF d = fileDef(tag, imgid, pixel, nbands, rows, columns);
     return d;
-}
-
-std::vector<std::uint8_t> fileBytes(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // A value that every sample type holds exactly, different per position.
@@ -138,7 +133,7 @@ TEST(RamImageTest, MultiByteSamplesAreStoredInTheFileByteOrder)
         auto *line = reinterpret_cast<std::int16_t *>(quib_getRAMImageLine(img, 0, 0, 1));
         EXPECT_EQ(line[0], 0x0102);  // host order in the cache
         quib_closeRAMImage(img, nullptr);
-        std::vector<std::uint8_t> bytes = fileBytes(path);
+        std::vector<std::uint8_t> bytes = quib::test::readFile(path);
         ASSERT_EQ(bytes.size(), 8u);
         if (msbf)
             EXPECT_EQ((std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 4)),
@@ -196,9 +191,9 @@ TEST_F(CacheTest, EvictionWritesTheDirtyLineFirst)
     const int n = img->cachedLines;
     const std::uint8_t v[16] = {200, 201, 202};
     quib_putByteSpan(img, 3, 0, 3, 0, v);
-    EXPECT_EQ(fileBytes(path)[3 * 16], 3);  // still only in the cache
+    EXPECT_EQ(quib::test::readFile(path)[3 * 16], 3);  // still only in the cache
     quib_getRAMImageLine(img, 3 + n, 0, 1);   // evicts line 3
-    std::vector<std::uint8_t> bytes = fileBytes(path);
+    std::vector<std::uint8_t> bytes = quib::test::readFile(path);
     EXPECT_EQ(bytes[3 * 16], 200);
     EXPECT_EQ(bytes[3 * 16 + 2], 202);
     EXPECT_EQ(bytes[3 * 16 + 3], 3);
@@ -218,12 +213,12 @@ TEST_F(CacheTest, ReadZeroAssignsWithoutReadingButWritesTheOldLine)
     std::uint8_t *q = quib_getRAMImageLine(img, 5 + n, 0, 0);
     EXPECT_EQ(q, p);
     EXPECT_EQ(q[0], 99);  // not read from the file
-    EXPECT_EQ(fileBytes(path)[5 * 16], 99);
+    EXPECT_EQ(quib::test::readFile(path)[5 * 16], 99);
     // The caller fills the line and the cache writes it back later.
     std::memset(q, 7, 16);
     quib_setRAMImageLineDirty(img, 5 + n, 0);
     EXPECT_EQ(quib_flushRAMImage(img), 1);
-    EXPECT_EQ(fileBytes(path)[std::size_t(5 + n) * 16 + 15], 7);
+    EXPECT_EQ(quib::test::readFile(path)[std::size_t(5 + n) * 16 + 15], 7);
     quib_closeRAMImage(img, nullptr);
 }
 
@@ -448,7 +443,7 @@ TEST(ExitTest, ChangedLinesReachTheFileWhenTheProcessExits)
     waitpid(pid, &wstatus, 0);
     ASSERT_TRUE(WIFEXITED(wstatus));
     ASSERT_EQ(WEXITSTATUS(wstatus), 0);
-    std::vector<std::uint8_t> bytes = fileBytes(path);
+    std::vector<std::uint8_t> bytes = quib::test::readFile(path);
     ASSERT_EQ(bytes.size(), 1152u + 16);
     EXPECT_EQ(bytes[1152 + 8], 9);
     EXPECT_EQ(bytes[1152 + 11], 6);

@@ -2,7 +2,7 @@
 // bit count, PPM and PGM of 8 and 16 bits, XBM. Skipped without convert.
 #include <gtest/gtest.h>
 
-#include "format_fixture.h"
+#include "fixtures.h"
 #include "ramimg/imagedef.h"
 #include "scratch.h"
 
@@ -45,7 +45,7 @@ int shown(const Case &c, int x, int y, int b)
 
 TEST(RoundTripTest, ImageMagickReadsOurFilesWithTheSamePixels)
 {
-    if (!quib::test::haveConvert())
+    if (!quib::test::hasTool("convert"))
         GTEST_SKIP() << "ImageMagick's convert is not installed";
     Scratch dir;
     const Case cases[] = {
@@ -80,10 +80,11 @@ TEST(RoundTripTest, ImageMagickReadsOurFilesWithTheSamePixels)
         const std::string form = c.readBack;
         const int channels = form == "gray" ? 1 : 3;
         const int bytes = form == "rgb16" ? 2 : 1;
-        std::string out;
-        ASSERT_TRUE(quib::test::runTool("convert '" + path + "' -endian MSB -depth " + (bytes == 2 ? "16 " : "8 ") +
-                                            (form == "gray" ? "gray" : "rgb") + ":- 2>/dev/null",
-                                        out));
+        int exitCode = 0;
+        std::string out = quib::test::runText("convert '" + path + "' -endian MSB -depth " + (bytes == 2 ? "16 " : "8 ") +
+                                                  (form == "gray" ? "gray" : "rgb") + ":- 2>/dev/null",
+                                              exitCode);
+        ASSERT_EQ(exitCode, 0);
         ASSERT_EQ(out.size(), std::size_t(kRows * kColumns * channels * bytes));
         int bad = 0;
         for (int y = 0; y < kRows; y++)

@@ -22,6 +22,7 @@
 #include "ramimg/image.h"
 #include "ramimg/imagedef.h"
 #include "ramimg/sample.h"
+#include "fixtures.h"
 #include "scratch.h"
 #include "tcl_env.h"
 
@@ -366,27 +367,11 @@ void putPattern(RAMIMG *img)
         }
 }
 
-std::string run(const std::string &command, int &exitCode)
-{
-    std::string out;
-    FILE *p = ::popen(command.c_str(), "r");
-    if (!p) {
-        exitCode = -1;
-        return out;
-    }
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int st = ::pclose(p);
-    exitCode = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
-}
 
 bool haveGdal()
 {
     int code = 0;
-    run("/usr/bin/python3 -c 'from osgeo import gdal' 2>/dev/null", code);
+    quib::test::runText("/usr/bin/python3 -c 'from osgeo import gdal' 2>/dev/null", code);
     return code == 0;
 }
 
@@ -467,7 +452,7 @@ TEST(TiffTest, NewFilesOfEveryTypeReopenAndMatchGdal)
     for (const Made &m : made)
         names += " " + m.path;
     int code = 0;
-    std::string info = run("tiffinfo" + names + " 2>&1", code);
+    std::string info = quib::test::runText("tiffinfo" + names + " 2>&1", code);
     if (code == 127) {
         std::fprintf(stderr, "tiffinfo is missing: its check is skipped\n");
     } else {
@@ -480,7 +465,7 @@ TEST(TiffTest, NewFilesOfEveryTypeReopenAndMatchGdal)
     }
     std::string script = dir.path("dump.py");
     std::ofstream(script) << kGdalDump;
-    std::istringstream out(run("/usr/bin/python3 " + script + names + " 2>&1", code));
+    std::istringstream out(quib::test::runText("/usr/bin/python3 " + script + names + " 2>&1", code));
     ASSERT_EQ(code, 0) << out.str().substr(0, 500);
     for (const Made &m : made) {
         SCOPED_TRACE(imgidName(m.imgid) + " " + pixelName(m.pixel) + " x" + std::to_string(m.nbands));
