@@ -14,9 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "console/console.h"
 #include "quib/ramimg.h"
 #include "ramimg/image.h"
+#include "ramimg/imagedef.h"
 
 namespace quib::test {
 
@@ -155,6 +158,21 @@ inline int rampPattern(int x, int y) { return (3 * x + 5 * y) & 255; }
 inline int grey16Pattern(int x, int y) { return ((x + 2 * y) % 16) * 17; }
 inline bool monoBlack(int x, int y) { return (x + y) % 3 == 0; }
 
+// The description of a new image of the given layout and size.
+inline IMAGEDEF newImageDef(const std::string &path, int imgid, int pixel, int nbands, int rows, int columns)
+{
+    IMAGEDEF d = ramimg::defaultImageDef();
+    std::snprintf(d.file, sizeof d.file, "%s", path.c_str());
+    d.imgid = imgid;
+    d.pixel = pixel;
+    d.bits = ramimg::bitsOfPixel(pixel);
+    d.nbands = nbands;
+    d.rows = rows;
+    d.columns = columns;
+    d.offset = 0;
+    return d;
+}
+
 // Collects what goes to the console's error channel while it lives.
 class ConsoleErrors {
 public:
@@ -189,6 +207,34 @@ inline std::vector<std::string> filesIn(const std::string &relative)
             out.push_back(e.path().string());
     std::sort(out.begin(), out.end());
     return out;
+}
+
+}  // namespace quib::test
+
+namespace quib::test {
+
+// The damaged inputs fuzzing made (and any that ever crashed) of a family:
+// each fails cleanly or opens and reads every line, as a file and, for
+// formats held as encoded bytes, as bytes too.
+inline void checkCrashers(const std::string &family, bool asEncodedBytes)
+{
+    for (const std::string &path : filesIn("crashers/" + family)) {
+        SCOPED_TRACE(path);
+        ConsoleErrors errors;
+        int status = 0;
+        std::vector<RAMIMG *> images{quib_openRAMImage(nullptr, path.c_str(), nullptr, nullptr, &status)};
+        if (asEncodedBytes)
+            images.push_back(ramimg::openEncoded("crasher", readFile(path), status));
+        for (RAMIMG *img : images) {
+            if (!img)
+                continue;
+            for (int y = 0; y < img->def.rows; y++)
+                for (int b = 0; b < img->def.nbands; b++)
+                    ASSERT_NE(ramimg::getLine(img, y, b, true), nullptr);
+            img->resident = 0;
+            quib_closeRAMImage(img, nullptr);
+        }
+    }
 }
 
 }  // namespace quib::test

@@ -508,25 +508,9 @@ TEST(GifTest, FileOfSeveralImagesIsNotRewritten)
     EXPECT_EQ(readFile(path), original);
 }
 
-// Damaged inputs the fuzzer made (and any that ever crashed): each fails
-// cleanly or opens and reads every line, as a file and as encoded bytes.
 TEST(GifTest, CrashersFailCleanlyOrOpen)
 {
-    for (const std::string &path : quib::test::filesIn("crashers/gif")) {
-        SCOPED_TRACE(path);
-        ConsoleErrors errors;
-        int status = 0;
-        RAMIMG *fromFile = quib_openRAMImage(nullptr, path.c_str(), nullptr, nullptr, &status);
-        RAMIMG *fromBytes = openEncoded("crasher", readFile(path), status);
-        for (RAMIMG *img : {fromFile, fromBytes}) {
-            if (!img)
-                continue;
-            for (int y = 0; y < img->def.rows; y++)
-                for (int b = 0; b < img->def.nbands; b++)
-                    ASSERT_NE(getLine(img, y, b, true), nullptr);
-            quib_closeRAMImage(img, nullptr);
-        }
-    }
+    quib::test::checkCrashers("gif", true);
 }
 
 }  // namespace

@@ -142,14 +142,7 @@ TEST(JpegTest, RefusedAndDamagedFiles)
 
 IMAGEDEF jpegDef(const std::string &path, int nbands, int rows, int columns)
 {
-    IMAGEDEF d = defaultImageDef();
-    std::snprintf(d.file, sizeof d.file, "%s", path.c_str());
-    d.imgid = IMG_JPEG;
-    d.pixel = PIXEL_BYTE;
-    d.nbands = nbands;
-    d.rows = rows;
-    d.columns = columns;
-    return d;
+    return quib::test::newImageDef(path, IMG_JPEG, PIXEL_BYTE, nbands, rows, columns);
 }
 
 // A smooth picture that JPEG keeps well.
@@ -281,25 +274,9 @@ TEST(JpegTest, ChangedEncodedImageIsEncodedAgain)
     quib_closeRAMImage(img, nullptr);
 }
 
-// Damaged inputs the fuzzer made (and any that ever crashed): each fails
-// cleanly or opens and reads every line, as a file and as encoded bytes.
 TEST(JpegTest, CrashersFailCleanlyOrOpen)
 {
-    for (const std::string &path : quib::test::filesIn("crashers/jpeg")) {
-        SCOPED_TRACE(path);
-        ConsoleErrors errors;
-        int status = 0;
-        RAMIMG *fromFile = quib_openRAMImage(nullptr, path.c_str(), nullptr, nullptr, &status);
-        RAMIMG *fromBytes = openEncoded("crasher", readFile(path), status);
-        for (RAMIMG *img : {fromFile, fromBytes}) {
-            if (!img)
-                continue;
-            for (int y = 0; y < img->def.rows; y++)
-                for (int b = 0; b < img->def.nbands; b++)
-                    ASSERT_NE(getLine(img, y, b, true), nullptr);
-            quib_closeRAMImage(img, nullptr);
-        }
-    }
+    quib::test::checkCrashers("jpeg", true);
 }
 
 }  // namespace

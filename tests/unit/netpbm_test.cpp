@@ -84,18 +84,6 @@ TEST(PpmTest, HeadersOutsideTheRulesAreNotRead)
     }
 }
 
-IMAGEDEF newDef(const std::string &path, int imgid, int pixel, int nbands, int rows, int columns)
-{
-    IMAGEDEF d = defaultImageDef();
-    std::snprintf(d.file, sizeof d.file, "%s", path.c_str());
-    d.imgid = imgid;
-    d.pixel = pixel;
-    d.nbands = nbands;
-    d.rows = rows;
-    d.columns = columns;
-    return d;
-}
-
 TEST(PpmTest, NewFilesHaveTheFixedHeaderAndKeepTheirPixels)
 {
     Scratch dir;
@@ -107,7 +95,7 @@ TEST(PpmTest, NewFilesHaveTheFixedHeaderAndKeepTheirPixels)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.header);
         std::string path = dir.path("new.ppm");
-        IMAGEDEF d = newDef(path, IMG_PPM, c.pixel, c.nbands, 23, 37);
+        IMAGEDEF d = quib::test::newImageDef(path, IMG_PPM, c.pixel, c.nbands, 23, 37);
         int status = 0;
         {
             Opened img(quib_openRAMImageNew(&d, nullptr, 1, &status));
@@ -134,7 +122,7 @@ TEST(PpmTest, NewFilesHaveTheFixedHeaderAndKeepTheirPixels)
         for (int b = 0; b < c.nbands; b++)
             EXPECT_EQ(img.at(22, 36, b), quib::test::rgbPattern(36, 22, b) * (c.pixel == PIXEL_USHORT ? 250 : 1));
     }
-    IMAGEDEF bad = newDef(dir.path("bad.ppm"), IMG_PPM, PIXEL_FLOAT, 3, 2, 2);
+    IMAGEDEF bad = quib::test::newImageDef(dir.path("bad.ppm"), IMG_PPM, PIXEL_FLOAT, 3, 2, 2);
     ConsoleErrors err;
     int status = 0;
     EXPECT_EQ(quib_openRAMImageNew(&bad, nullptr, 1, &status), nullptr);
@@ -166,7 +154,7 @@ TEST(XbmTest, WrittenFileHasTheExactTextAndReadsBack)
 {
     Scratch dir;
     std::string path = dir.path("small.xbm");
-    IMAGEDEF d = newDef(path, IMG_XBMP, PIXEL_1BIT, 1, 2, 9);
+    IMAGEDEF d = quib::test::newImageDef(path, IMG_XBMP, PIXEL_1BIT, 1, 2, 9);
     int status = 0;
     {
         Opened img(quib_openRAMImageNew(&d, nullptr, 1, &status));
@@ -191,7 +179,7 @@ TEST(XbmTest, WrittenFileHasTheExactTextAndReadsBack)
 
     // Twelve bytes to a line.
     std::string wide = dir.path("wide.xbm");
-    IMAGEDEF w = newDef(wide, IMG_XBMP, PIXEL_1BIT, 1, 1, 13 * 8);
+    IMAGEDEF w = quib::test::newImageDef(wide, IMG_XBMP, PIXEL_1BIT, 1, 1, 13 * 8);
     w.background = 1;
     Opened(quib_openRAMImageNew(&w, nullptr, 1, &status));
     auto text = quib::test::readFile(wide);

@@ -24,26 +24,6 @@ namespace {
 using namespace quib::ramimg;
 using quib::test::Scratch;
 
-IMAGEDEF fileDef(const std::string &path, int imgid, int pixel, int nbands, int rows, int columns)
-{
-    IMAGEDEF d = defaultImageDef();
-    std::snprintf(d.file, sizeof d.file, "%s", path.c_str());
-    d.imgid = imgid;
-    d.pixel = pixel;
-    d.bits = bitsOfPixel(pixel);
-    d.nbands = nbands;
-    d.rows = rows;
-    d.columns = columns;
-    d.offset = 0;
-    return d;
-}
-
-IMAGEDEF memoryDef(const char *tag, int imgid, int pixel, int nbands, int rows, int columns)
-{
-    IMAGEDEF d = fileDef(tag, imgid, pixel, nbands, rows, columns);
-    return d;
-}
-
 // A value that every sample type holds exactly, different per position.
 float pattern(int pixel, int band, int line, int x)
 {
@@ -78,7 +58,7 @@ TEST(RamImageTest, EverySampleTypeAndLayoutSurvivesCloseAndReopen)
                     continue;
                 SCOPED_TRACE(imgidName(layout) + " " + pixelName(pixel) + " msbf " + std::to_string(msbf));
                 std::string path = dir.path("img" + std::to_string(n++));
-                IMAGEDEF d = fileDef(path, layout, pixel, nbands, rows, columns);
+                IMAGEDEF d = quib::test::newImageDef(path, layout, pixel, nbands, rows, columns);
                 d.msbf = msbf;
                 int status = -1;
                 RAMIMG *img = quib_openRAMImageNew(&d, nullptr, 0, &status);
@@ -123,7 +103,7 @@ TEST(RamImageTest, MultiByteSamplesAreStoredInTheFileByteOrder)
     Scratch dir;
     for (int msbf : {0, 1}) {
         std::string path = dir.path("order" + std::to_string(msbf));
-        IMAGEDEF d = fileDef(path, IMG_BSQD, PIXEL_SHORT, 1, 2, 2);
+        IMAGEDEF d = quib::test::newImageDef(path, IMG_BSQD, PIXEL_SHORT, 1, 2, 2);
         d.msbf = msbf;
         int status;
         RAMIMG *img = quib_openRAMImageNew(&d, nullptr, 0, &status);
@@ -149,7 +129,7 @@ protected:
     // A one-band byte file whose line l holds the value l (mod 256).
     RAMIMG *openCounting(const std::string &path, int rows = 300, int columns = 16)
     {
-        IMAGEDEF d = fileDef(path, IMG_BSQD, PIXEL_BYTE, 1, rows, columns);
+        IMAGEDEF d = quib::test::newImageDef(path, IMG_BSQD, PIXEL_BYTE, 1, rows, columns);
         d.block = columns;
         std::vector<std::uint8_t> bytes;
         for (int l = 0; l < rows; l++)
@@ -238,7 +218,7 @@ TEST(RegistryTest, UsersResidentsAndTags)
 {
     Scratch dir;
     std::string path = dir.path("r.bsq");
-    IMAGEDEF d = fileDef(path, IMG_BSQ, PIXEL_BYTE, 1, 4, 4);
+    IMAGEDEF d = quib::test::newImageDef(path, IMG_BSQ, PIXEL_BYTE, 1, 4, 4);
     int status;
     RAMIMG *created = quib_openRAMImageNew(&d, nullptr, 0, &status);
     ASSERT_NE(created, nullptr);
@@ -266,7 +246,7 @@ TEST(RegistryTest, UsersResidentsAndTags)
     // A description under the tag of a file image is refused.
     a = quib_openRAMImage("filetag", path.c_str(), nullptr, nullptr, &status);
     ASSERT_NE(a, nullptr);
-    IMAGEDEF m = memoryDef("filetag", IMG_MBSQ, PIXEL_BYTE, 1, 2, 2);
+    IMAGEDEF m = quib::test::newImageDef("filetag", IMG_MBSQ, PIXEL_BYTE, 1, 2, 2);
     EXPECT_EQ(quib_openRAMImage("filetag", nullptr, &m, nullptr, &status), nullptr);
     EXPECT_EQ(status, RAMIMG_SYSTEM);
     EXPECT_STREQ(quib_statusMessage(status), "Error in modifying a system RAMIMG");
@@ -275,7 +255,7 @@ TEST(RegistryTest, UsersResidentsAndTags)
 
 TEST(RegistryTest, MemoryImagesOutliveTheirCreator)
 {
-    IMAGEDEF m = memoryDef("mem1", IMG_MBSQ, PIXEL_FLOAT, 2, 10, 20);
+    IMAGEDEF m = quib::test::newImageDef("mem1", IMG_MBSQ, PIXEL_FLOAT, 2, 10, 20);
     int status;
     RAMIMG *img = quib_openRAMImageNew(&m, nullptr, 0, &status);
     ASSERT_NE(img, nullptr);
@@ -299,7 +279,7 @@ void onRect(ClientData, int, int, int w, int) { rects++; lastWidth = w; }
 
 TEST(RegistryTest, ClientsCountThroughTheirListAndHearOfChanges)
 {
-    IMAGEDEF m = memoryDef("clients", IMG_MBIL, PIXEL_BYTE, 1, 4, 8);
+    IMAGEDEF m = quib::test::newImageDef("clients", IMG_MBIL, PIXEL_BYTE, 1, 4, 8);
     int status;
     RAMIMG *img = quib_openRAMImageNew(&m, nullptr, 0, &status);
     ASSERT_NE(img, nullptr);
@@ -331,7 +311,7 @@ TEST(RegistryTest, ClientsCountThroughTheirListAndHearOfChanges)
 
 TEST(RegistryTest, DisplayFormatsPackTheirPixels)
 {
-    IMAGEDEF m = memoryDef("disp32", IMG_MRGB32, PIXEL_BYTE, 1, 3, 5);
+    IMAGEDEF m = quib::test::newImageDef("disp32", IMG_MRGB32, PIXEL_BYTE, 1, 3, 5);
     int status;
     RAMIMG *img = quib_openRAMImageNew(&m, nullptr, 0, &status);
     ASSERT_NE(img, nullptr);
@@ -352,7 +332,7 @@ TEST(RegistryTest, DisplayFormatsPackTheirPixels)
     img->resident = 0;
     quib_closeRAMImage(img, nullptr);
 
-    m = memoryDef("disp565", IMG_MRGB565, PIXEL_BYTE, 3, 1, 2);
+    m = quib::test::newImageDef("disp565", IMG_MRGB565, PIXEL_BYTE, 3, 1, 2);
     img = quib_openRAMImageNew(&m, nullptr, 0, &status);
     ASSERT_NE(img, nullptr);
     const float px[2] = {255, 128};
@@ -379,7 +359,7 @@ TEST(BadFileTest, LyingFilesFailWithAStatus)
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
         return path;
     };
-    IMAGEDEF d = fileDef("x", IMG_BSQ, PIXEL_FLOAT, 2, 100, 100);
+    IMAGEDEF d = quib::test::newImageDef("x", IMG_BSQ, PIXEL_FLOAT, 2, 100, 100);
     d.offset = 1152;
     std::vector<std::uint8_t> header = native::buildImagedefHeader(d);
     std::vector<std::uint8_t> truncated = header;
@@ -419,7 +399,7 @@ TEST(BadFileTest, LyingFilesFailWithAStatus)
     EXPECT_STREQ(quib_statusMessage(status), "Open image file error");
     // A description larger than the file is refused too.
     std::string small = write("small", std::vector<std::uint8_t>(10, 1));
-    IMAGEDEF big = fileDef(small, IMG_BSQD, PIXEL_BYTE, 1, 4, 4);
+    IMAGEDEF big = quib::test::newImageDef(small, IMG_BSQD, PIXEL_BYTE, 1, 4, 4);
     EXPECT_EQ(quib_openRAMImage(nullptr, small.c_str(), &big, nullptr, &status), nullptr);
     EXPECT_EQ(status, RAMIMG_CANNOT_HANDLE);
 }
@@ -431,7 +411,7 @@ TEST(ExitTest, ChangedLinesReachTheFileWhenTheProcessExits)
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        IMAGEDEF d = fileDef(path, IMG_BSQ, PIXEL_BYTE, 1, 4, 4);
+        IMAGEDEF d = quib::test::newImageDef(path, IMG_BSQ, PIXEL_BYTE, 1, 4, 4);
         int status;
         RAMIMG *img = quib_openRAMImageNew(&d, nullptr, 0, &status);
         const std::uint8_t v[4] = {9, 8, 7, 6};

@@ -315,20 +315,6 @@ TEST(TiffTest, PackBitsFilesKeepChangesInMemory)
 
 // ---------------------------------------------------------------- new files
 
-IMAGEDEF newDef(const std::string &path, int imgid, int pixel, int nbands, int rows, int columns)
-{
-    IMAGEDEF d = defaultImageDef();
-    std::snprintf(d.file, sizeof d.file, "%s", path.c_str());
-    d.imgid = imgid;
-    d.pixel = pixel;
-    d.bits = bitsOfPixel(pixel);
-    d.nbands = nbands;
-    d.rows = rows;
-    d.columns = columns;
-    d.offset = 0;
-    return d;
-}
-
 double pattern(int pixel, int b, int y, int x)
 {
     long long v = 7LL * x + 13LL * y + 50LL * b;
@@ -410,7 +396,7 @@ TEST(TiffTest, NewFilesOfEveryTypeReopenAndMatchGdal)
                 std::string path = dir.path("new" + std::to_string(made.size()) + ".tif");
                 // Tall enough for several strips of about 32 KB.
                 const int rows = pixel == PIXEL_FLOAT ? 700 : 61;
-                IMAGEDEF d = newDef(path, imgid, pixel, nbands, rows, columns);
+                IMAGEDEF d = quib::test::newImageDef(path, imgid, pixel, nbands, rows, columns);
                 d.x0 = 1000.5;
                 d.y0 = 2000.25;
                 d.dx = 2.5;
@@ -508,7 +494,7 @@ TEST(TiffTest, PaletteGoesBackIntoTheColourMap)
 {
     Scratch dir;
     std::string path = dir.path("pal.tif");
-    IMAGEDEF d = newDef(path, IMG_TIFF, PIXEL_4BITS, 1, 9, 11);
+    IMAGEDEF d = quib::test::newImageDef(path, IMG_TIFF, PIXEL_4BITS, 1, 9, 11);
     d.nindices = 5;
     for (int i = 0; i < 5; i++) {
         d.palette[i][0] = std::uint8_t(10 * i);
@@ -780,7 +766,7 @@ TEST(TiffTest, CommandDataOnARegisteredImageSelectsItsDirectory)
 
     // A registered image of another format.
     Scratch dir;
-    IMAGEDEF d = newDef(dir.path("plain.bil"), IMG_BIL, PIXEL_BYTE, 1, 3, 3);
+    IMAGEDEF d = quib::test::newImageDef(dir.path("plain.bil"), IMG_BIL, PIXEL_BYTE, 1, 3, 3);
     img = quib_openRAMImageNew(&d, nullptr, 0, &status);
     ASSERT_NE(img, nullptr);
     std::string cmd = std::string("tiff data ") + img->tag;
@@ -791,20 +777,7 @@ TEST(TiffTest, CommandDataOnARegisteredImageSelectsItsDirectory)
 
 TEST(TiffTest, CrashingInputsFailCleanlyOrOpen)
 {
-    std::error_code ec;
-    for (const auto &entry : std::filesystem::directory_iterator(QUIB_FIXTURES_DIR "/crashers/tiff", ec)) {
-        SCOPED_TRACE(entry.path().filename().string());
-        std::string errors;
-        RAMIMG *img = nullptr;
-        errors = errorsOf([&] { img = openPath(entry.path().string()); });
-        if (!img)
-            continue;
-        for (int y = 0; y < img->def.rows; y++)
-            for (int b = 0; b < img->def.nbands; b++)
-                ASSERT_NE(quib_getRAMImageLine(img, y, b, 1), nullptr);
-        img->state->dirty.assign(img->state->dirty.size(), 0);
-        closeImage(img);
-    }
+    quib::test::checkCrashers("tiff", false);
 }
 
 }  // namespace
