@@ -175,7 +175,12 @@ std::uint8_t *lineForStore(RAMIMG *img, int line, int band, const Clip &c, int x
 
 }  // namespace
 
-void storeFloatSpan(RAMIMG *img, int line, int x, int count, int band, const float *values)
+namespace {
+
+// The common part of the stores: clip the span, take the line (unread when
+// the span covers it), run the typed loop, mark the line changed.
+template <class Kernel>
+void storeSpan(RAMIMG *img, int line, int x, int count, int band, Kernel &&kernel)
 {
     if (count <= 0 || !rowInside(img, line))
         return;
@@ -185,26 +190,24 @@ void storeFloatSpan(RAMIMG *img, int line, int x, int count, int band, const flo
     std::uint8_t *p = lineForStore(img, line, band, c, x);
     if (!p)
         return;
-    withSampleType(img->def.pixel, [&](auto tag) {
-        storeFloats<typename decltype(tag)::type>(p, x + c.first, c.end - c.first, img->def.msbf, values + c.first);
-    });
+    withSampleType(img->def.pixel, [&](auto tag) { kernel(tag, p, x + c.first, c.end - c.first, c.first); });
     markDirty(img, line, band);
+}
+
+}  // namespace
+
+void storeFloatSpan(RAMIMG *img, int line, int x, int count, int band, const float *values)
+{
+    storeSpan(img, line, x, count, band, [&](auto tag, std::uint8_t *p, int x0, int n, int first) {
+        storeFloats<typename decltype(tag)::type>(p, x0, n, img->def.msbf, values + first);
+    });
 }
 
 void storeByteSpan(RAMIMG *img, int line, int x, int count, int band, const std::uint8_t *values)
 {
-    if (count <= 0 || !rowInside(img, line))
-        return;
-    Clip c = clipSpan(img, x, count);
-    if (c.end <= c.first)
-        return;
-    std::uint8_t *p = lineForStore(img, line, band, c, x);
-    if (!p)
-        return;
-    withSampleType(img->def.pixel, [&](auto tag) {
-        storePlain<typename decltype(tag)::type>(p, x + c.first, c.end - c.first, img->def.msbf, values + c.first);
+    storeSpan(img, line, x, count, band, [&](auto tag, std::uint8_t *p, int x0, int n, int first) {
+        storePlain<typename decltype(tag)::type>(p, x0, n, img->def.msbf, values + first);
     });
-    markDirty(img, line, band);
 }
 
 namespace {

@@ -158,6 +158,17 @@ inline int rampPattern(int x, int y) { return (3 * x + 5 * y) & 255; }
 inline int grey16Pattern(int x, int y) { return ((x + 2 * y) % 16) * 17; }
 inline bool monoBlack(int x, int y) { return (x + y) % 3 == 0; }
 
+// Bytes opened as encoded bytes held in memory, or written to path and
+// opened as a file.
+inline RAMIMG *openAsFileOrBytes(const std::vector<std::uint8_t> &bytes, bool encoded, const std::string &path,
+                                 int &status)
+{
+    if (encoded)
+        return ramimg::openEncoded("damaged", bytes, status);
+    writeFile(path, bytes);
+    return quib_openRAMImage(nullptr, path.c_str(), nullptr, nullptr, &status);
+}
+
 // The description of a new image of the given layout and size.
 inline IMAGEDEF newImageDef(const std::string &path, int imgid, int pixel, int nbands, int rows, int columns)
 {

@@ -218,13 +218,7 @@ TEST(GifTest, DamagedFilesFailOrOpenWithAMessage)
             SCOPED_TRACE(encoded ? "encoded" : "file");
             ConsoleErrors errors;
             int status = 0;
-            RAMIMG *img;
-            if (encoded) {
-                img = openEncoded("damaged", c.bytes, status);
-            } else {
-                writeFile(dir.path("d.gif"), c.bytes);
-                img = openPath(dir.path("d.gif"), status);
-            }
+            RAMIMG *img = quib::test::openAsFileOrBytes(c.bytes, encoded, dir.path("d.gif"), status);
             EXPECT_EQ(img != nullptr, c.opens);
             if (img) {
                 std::vector<std::uint8_t> idx = indicesOf(img);

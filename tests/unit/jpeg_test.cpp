@@ -123,13 +123,7 @@ TEST(JpegTest, RefusedAndDamagedFiles)
             SCOPED_TRACE(encoded ? "encoded" : "file");
             ConsoleErrors errors;
             int status = 0;
-            RAMIMG *img;
-            if (encoded) {
-                img = openEncoded("damaged", c.bytes, status);
-            } else {
-                writeFile(dir.path("d.jpg"), c.bytes);
-                img = openPath(dir.path("d.jpg"), status);
-            }
+            RAMIMG *img = quib::test::openAsFileOrBytes(c.bytes, encoded, dir.path("d.jpg"), status);
             EXPECT_EQ(status, c.status);
             if (img) {
                 interleaved(img);
