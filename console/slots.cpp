@@ -11,7 +11,7 @@
 
 #include "console/console.h"
 #include "console/messages.h"
-#include "console/scriptlib.h"
+#include "frame/scriptlib.h"
 #include "frame/tclutil.h"
 #include "frame/text.h"
 #include "quib/console.h"
@@ -218,7 +218,7 @@ int loadConsoleScripts(Tcl_Interp *con, const Origin &o)
             Tcl_IncrRefCount(path);
             Tcl_DecrRefCount(home);
         }
-        code = evalScriptLibrary(con, Tcl_GetString(path));
+        code = frame::evalScriptLibrary(con, Tcl_GetString(path));
         if (path != name)
             Tcl_DecrRefCount(path);
         Tcl_DecrRefCount(name);

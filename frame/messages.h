@@ -18,6 +18,21 @@ inline constexpr const char *kUndefinedColor = "Undefined color index: %d\n";
 inline constexpr const char *kSplitList = "Error in slipt list";
 inline constexpr const char *kMessageLoopDone = "Exit Window's message loop: %d messages recorded...";
 
+// Script libraries.
+inline constexpr const char *kDecomploadUsage = "Usage: %s %s fileName\n";
+inline constexpr const char *kCompsaveUsage = "Usage: %s %s fileName string.\n";
+inline constexpr const char *kTranslateFailed = "Fail to translate file name.";
+inline constexpr const char *kOpenFailed = "Error in open.\n";
+inline constexpr const char *kWriteFailed = "Error in writing.\n";
+inline constexpr const char *kMallocFailed = "Error in malloc.\n";
+inline constexpr const char *kCompressFailed = "Error in compress";
+inline constexpr const char *kBadVersion = "Invalid script lib version.";
+inline constexpr const char *kBadHeader = "Invalid script lib header.";
+inline constexpr const char *kUncompressFailed = "Error in uncompress";
+inline constexpr const char *kUncompressReport = "Error in uncompress: %d %s\n";
+inline constexpr const char *kCompTestReport = "len: %d compLen: %d compressing ratio: %.6f\n";
+inline constexpr const char *kDebugReport = "%s\n %s\n";
+
 // Objects.
 inline constexpr const char *kObjOpenFailed = "Fail to open the object: ";
 inline constexpr const char *kObjInvalid = "Invalid object: ";

@@ -27,4 +27,16 @@ std::string globalVar(Tcl_Interp *interp, const char *name)
     return v ? v : "";
 }
 
+bool translateName(Tcl_Interp *interp, std::string_view name, std::string &out)
+{
+    Tcl_DString ds;
+    std::string n(name);
+    char *native = Tcl_TranslateFileName(interp, n.c_str(), &ds);
+    if (!native)
+        return false;
+    out = native;
+    Tcl_DStringFree(&ds);
+    return true;
+}
+
 }  // namespace quib::tcl

@@ -67,4 +67,7 @@ inline void staticPackage(const char *name, Tcl_PackageInitProc *init)
 // Global variable value, or empty when it is not set.
 std::string globalVar(Tcl_Interp *interp, const char *name);
 
+// Tilde expansion and native form of a file name.
+bool translateName(Tcl_Interp *interp, std::string_view name, std::string &out);
+
 }  // namespace quib::tcl

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cmath>
 
-#include "console/calc.h"
+#include "calc/calc.h"
 #include "quib/ramimg.h"
 
 namespace quib::pixelops {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "console/sysprobe.h"
+#include "calc/sysprobe.h"
 #include "frame/text.h"
 #include "ramimg/fileio.h"
 #include "ramimg/formats/probe_util.h"

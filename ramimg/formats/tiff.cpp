@@ -10,7 +10,7 @@
 #include <set>
 
 #include "console/console.h"
-#include "console/sysprobe.h"
+#include "calc/sysprobe.h"
 #include "frame/text.h"
 #include "ramimg/fileio.h"
 #include "ramimg/formats/foreign.h"

@@ -13,8 +13,14 @@ wm withdraw .
 # Directory of the fixtures and a scratch directory for files the tests
 # write.
 set ::fixtures [file join [file dirname [file normalize [info script]]] .. fixtures]
-set ::scratch [file join [temporaryDirectory] quib-scratch-[pid]]
+# It lives in the system's temporary folder, never in the source tree, and
+# goes when the file's tests are cleaned up.
+set ::scratch [file join [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}] \
+    quib-scratch-[pid]-[clock clicks]]
 file mkdir $::scratch
+proc ::tcltest::cleanupTestsHook {} {
+    catch {file delete -force $::scratch}
+}
 
 # Console output of a script: everything it wrote, or only what went to the
 # given channel (stdout or stderr). The package writes console output with

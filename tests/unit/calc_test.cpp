@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "console/calc.h"
+#include "calc/calc.h"
 
 namespace {
 

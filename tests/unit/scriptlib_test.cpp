@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "console/scriptlib.h"
+#include "frame/scriptlib.h"
 
 namespace {
 
-using namespace quib::console;
+using namespace quib::frame;
 
 std::vector<std::uint8_t> encode(const std::string &script)
 {

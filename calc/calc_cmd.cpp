@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "console/calc.h"
+#include "calc/calc.h"
 #include "console/console.h"
-#include "console/gifscan.h"
-#include "console/messages.h"
-#include "console/scriptlib.h"
-#include "console/sysprobe.h"
+#include "calc/gifscan.h"
+#include "calc/messages.h"
+#include "frame/messages.h"
+#include "frame/scriptlib.h"
+#include "calc/sysprobe.h"
 #include "frame/package.h"
 #include "frame/registry.h"
 #include "frame/subcmd.h"
@@ -32,7 +33,7 @@ namespace quib {
 
 namespace {
 
-namespace msg = console::msg;
+namespace msg = calc::msg;
 using calc::Mat3;
 
 struct Call {
@@ -55,29 +56,10 @@ int consoleError(Tcl_Interp *interp, const std::string &text)
     return tcl::error(interp, text);
 }
 
-void debugReport(Tcl_Interp *interp, const char *tag)
-{
-    if (tcl::globalVar(interp, "Quib_Debug") == "1")
-        console::err(format(msg::kDebugReport, tag, tcl::globalVar(interp, "errorInfo").c_str()));
-}
-
 struct FileCloser {
     void operator()(std::FILE *f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// Tilde expansion and native form of a file name.
-bool translateName(Tcl_Interp *interp, std::string_view name, std::string &out)
-{
-    Tcl_DString ds;
-    std::string n(name);
-    char *native = Tcl_TranslateFileName(interp, n.c_str(), &ds);
-    if (!native)
-        return false;
-    out = native;
-    Tcl_DStringFree(&ds);
-    return true;
-}
 
 bool readDoubles(Tcl_Interp *interp, Tcl_Obj *list, std::vector<double> &values)
 {
@@ -120,37 +102,37 @@ std::string joinNumbers(const double *v, int n, const char *f)
 int cmdCompsave(Call &c)
 {
     if (c.nargs() != 2) {
-        debugReport(c.interp, "CompSave");
-        return consoleError(c.interp, format(msg::kCompsaveUsage, c.cmd().c_str(), c.sub().c_str()));
+        frame::debugReport(c.interp, "CompSave");
+        return consoleError(c.interp, format(frame::msg::kCompsaveUsage, c.cmd().c_str(), c.sub().c_str()));
     }
     std::string path;
-    if (!translateName(c.interp, c.str(0), path)) {
-        debugReport(c.interp, "CompSave");
-        return tcl::error(c.interp, msg::kTranslateFailed);
+    if (!tcl::translateName(c.interp, c.str(0), path)) {
+        frame::debugReport(c.interp, "CompSave");
+        return tcl::error(c.interp, frame::msg::kTranslateFailed);
     }
     double ratio = 0;
     const char *failure = nullptr;
-    switch (console::writeScriptLib(path, c.str(1), ratio)) {
-    case console::ScriptLibStatus::Ok:
+    switch (frame::writeScriptLib(path, c.str(1), ratio)) {
+    case frame::ScriptLibStatus::Ok:
         return tcl::setResult(c.interp, format("%.3f", ratio));
-    case console::ScriptLibStatus::CompressFailed: failure = msg::kCompressFailed; break;
-    case console::ScriptLibStatus::OpenFailed: failure = msg::kOpenFailed; break;
-    case console::ScriptLibStatus::OutOfMemory: failure = msg::kMallocFailed; break;
-    default: failure = msg::kWriteFailed; break;
+    case frame::ScriptLibStatus::CompressFailed: failure = frame::msg::kCompressFailed; break;
+    case frame::ScriptLibStatus::OpenFailed: failure = frame::msg::kOpenFailed; break;
+    case frame::ScriptLibStatus::OutOfMemory: failure = frame::msg::kMallocFailed; break;
+    default: failure = frame::msg::kWriteFailed; break;
     }
-    debugReport(c.interp, "CompSave");
+    frame::debugReport(c.interp, "CompSave");
     return tcl::error(c.interp, failure);
 }
 
 int cmdDecompload(Call &c)
 {
     if (c.nargs() != 1) {
-        std::string text = format(msg::kDecomploadUsage, c.cmd().c_str(), c.sub().c_str());
+        std::string text = format(frame::msg::kDecomploadUsage, c.cmd().c_str(), c.sub().c_str());
         console::err(text);
-        debugReport(c.interp, "deCompLoad");
+        frame::debugReport(c.interp, "deCompLoad");
         return tcl::error(c.interp, text);
     }
-    return console::evalScriptLibrary(c.interp, c.str(0));
+    return frame::evalScriptLibrary(c.interp, c.str(0));
 }
 
 int cmdComptest(Call &c)
@@ -159,7 +141,7 @@ int cmdComptest(Call &c)
         return tcl::error(c.interp, usage(c.cmd(), c.sub(), " varName"));
     Tcl_Obj *value = Tcl_ObjGetVar2(c.interp, c.arg(0), nullptr, TCL_LEAVE_ERR_MSG);
     if (!value) {
-        debugReport(c.interp, "CompressTest");
+        frame::debugReport(c.interp, "CompressTest");
         return TCL_ERROR;
     }
     int len = 0;
@@ -168,14 +150,14 @@ int cmdComptest(Call &c)
     double ratio = 0;
     std::string back;
     int zcode = 0;
-    if (console::encodeScriptLib(std::string_view(text, std::size_t(len)), lib, ratio) != console::ScriptLibStatus::Ok ||
-        console::decodeScriptLib(lib, back, zcode) != console::ScriptLibStatus::Ok ||
+    if (frame::encodeScriptLib(std::string_view(text, std::size_t(len)), lib, ratio) != frame::ScriptLibStatus::Ok ||
+        frame::decodeScriptLib(lib, back, zcode) != frame::ScriptLibStatus::Ok ||
         back != std::string_view(text, std::size_t(len))) {
-        debugReport(c.interp, "CompressTest");
-        return tcl::error(c.interp, msg::kCompressFailed);
+        frame::debugReport(c.interp, "CompressTest");
+        return tcl::error(c.interp, frame::msg::kCompressFailed);
     }
-    int compLen = int(lib.size() - console::kScriptLibHeaderSize);
-    console::out(format(msg::kCompTestReport, len + 1, compLen, double(compLen) / (len + 1)));
+    int compLen = int(lib.size() - frame::kScriptLibHeaderSize);
+    console::out(format(frame::msg::kCompTestReport, len + 1, compLen, double(compLen) / (len + 1)));
     return TCL_OK;
 }
 
@@ -271,7 +253,7 @@ int fplaneArray(Call &c, calc::FocalPlane &fp)
 int cmdFplane(Call &c)
 {
     if (c.nargs() < 1) {
-        debugReport(c.interp, "FPlane");
+        frame::debugReport(c.interp, "FPlane");
         return consoleError(c.interp, format(msg::kFplaneUsage, c.cmd().c_str(), c.sub().c_str()));
     }
     struct Option {
@@ -291,7 +273,7 @@ int cmdFplane(Call &c)
     const Option *o = findSubcommand(kOptions, c.str(0));
     int code = o ? o->run(c, calc::focalPlane()) : tcl::error(c.interp, msg::kUnknownOptions);
     if (code != TCL_OK)
-        debugReport(c.interp, "FPlane");
+        frame::debugReport(c.interp, "FPlane");
     return code;
 }
 
@@ -485,7 +467,7 @@ int cmdLoadtime(Call &c)
     if (c.nargs() == 2 && Tcl_GetLongFromObj(c.interp, c.arg(1), &offset) != TCL_OK)
         return TCL_ERROR;
     std::string path;
-    if (!translateName(c.interp, c.str(0), path))
+    if (!tcl::translateName(c.interp, c.str(0), path))
         return TCL_ERROR;
     File f(std::fopen(path.c_str(), "rb"));
     if (!f || offset < 0 || std::fseek(f.get(), offset, SEEK_SET) != 0)
@@ -568,7 +550,7 @@ int cmdFreeDisk(Call &c)
     if (c.nargs() > 1)
         return tcl::error(c.interp, msg::kFreeDiskUsage);
     std::string path = ".";
-    if (c.nargs() == 1 && !translateName(c.interp, c.str(0), path))
+    if (c.nargs() == 1 && !tcl::translateName(c.interp, c.str(0), path))
         return TCL_ERROR;
     double bytes;
     if (!sysprobe::freeDiskBytes(path, bytes))
@@ -581,7 +563,7 @@ int cmdFgets(Call &c)
     if (c.nargs() != 1)
         return tcl::error(c.interp, msg::kFgetsUsage);
     std::string path;
-    if (!translateName(c.interp, c.str(0), path))
+    if (!tcl::translateName(c.interp, c.str(0), path))
         return TCL_ERROR;
     File f(std::fopen(path.c_str(), "rb"));
     if (!f)
@@ -608,7 +590,7 @@ int cmdFscanf(Call &c)
     if (c.nargs() != 1)
         return tcl::error(c.interp, msg::kFscanfUsage);
     std::string path;
-    if (!translateName(c.interp, c.str(0), path))
+    if (!tcl::translateName(c.interp, c.str(0), path))
         return TCL_ERROR;
     File f(std::fopen(path.c_str(), "r"));
     if (!f)
@@ -736,12 +718,12 @@ int cmdScangif(Call &c)
     if (c.nargs() != 1)
         return tcl::error(c.interp, usage(c.cmd(), c.sub(), " giffile"));
     std::string path;
-    if (!translateName(c.interp, c.str(0), path))
+    if (!tcl::translateName(c.interp, c.str(0), path))
         return TCL_ERROR;
     std::vector<std::uint8_t> bytes;
-    if (console::readFileBytes(path, bytes) != console::ScriptLibStatus::Ok)
+    if (frame::readFileBytes(path, bytes) != frame::ScriptLibStatus::Ok)
         return consoleError(c.interp, format(msg::kOpenNamedSpace, path.c_str()));
-    console::out(console::describeGifBlocks(bytes));
+    console::out(calc::describeGifBlocks(bytes));
     return TCL_OK;
 }
 
@@ -813,50 +795,6 @@ int calcCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 }
 
 }  // namespace
-
-namespace console {
-
-int evalScriptLibrary(Tcl_Interp *interp, std::string_view name)
-{
-    auto fail = [&](const std::string &text) {
-        debugReport(interp, "deCompLoad");
-        return tcl::error(interp, text);
-    };
-    std::string path;
-    if (!translateName(interp, name, path))
-        return fail(msg::kTranslateFailed);
-    std::vector<std::uint8_t> bytes;
-    switch (readFileBytes(path, bytes)) {
-    case ScriptLibStatus::Ok: break;
-    case ScriptLibStatus::OutOfMemory: return fail(msg::kMallocFailed);
-    default: return fail(msg::kOpenFailed);
-    }
-    if (!hasScriptLibMagic(bytes.data(), bytes.size())) {
-        bytes.clear();
-        int code = Tcl_EvalFile(interp, path.c_str());
-        if (code == TCL_ERROR)
-            debugReport(interp, "deCompLoad");
-        return code;
-    }
-    std::string script;
-    int zcode = 0;
-    switch (decodeScriptLib(bytes, script, zcode)) {
-    case ScriptLibStatus::Ok: break;
-    case ScriptLibStatus::BadVersion: return fail(msg::kBadVersion);
-    case ScriptLibStatus::BadHeader: return fail(msg::kBadHeader);
-    case ScriptLibStatus::OutOfMemory: return fail(msg::kMallocFailed);
-    default:
-        err(format(msg::kUncompressReport, zcode, path.c_str()));
-        return fail(msg::kUncompressFailed);
-    }
-    bytes.clear();
-    int code = Tcl_EvalEx(interp, script.data(), int(script.size()), 0);
-    if (code == TCL_ERROR)
-        debugReport(interp, "deCompLoad");
-    return code;
-}
-
-}  // namespace console
 
 int registerCalc(Tcl_Interp *interp)
 {

@@ -1,5 +1,5 @@
 // What the system says about memory, disks and file handles.
-#include "console/sysprobe.h"
+#include "calc/sysprobe.h"
 
 #include <sys/resource.h>
 #include <sys/statvfs.h>

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-namespace quib::console {
+namespace quib::calc {
 
 // One line per block; a damaged file ends the report with a line that says
 // where the structure broke.
 std::string describeGifBlocks(const std::vector<std::uint8_t> &bytes);
 
-}  // namespace quib::console
+}  // namespace quib::calc

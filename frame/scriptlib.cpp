@@ -1,5 +1,6 @@
-// Compressed script libraries ("SCRBCOMP").
-#include "console/scriptlib.h"
+// Compressed script libraries ("SCRBCOMP"): encoding, decoding and
+// evaluation in an interpreter.
+#include "frame/scriptlib.h"
 
 #include <zlib.h>
 
@@ -9,7 +10,12 @@
 #include <memory>
 #include <new>
 
-namespace quib::console {
+#include "console/console.h"
+#include "frame/messages.h"
+#include "frame/tclutil.h"
+#include "frame/text.h"
+
+namespace quib::frame {
 
 namespace {
 
@@ -137,4 +143,50 @@ ScriptLibStatus readFileBytes(const std::string &path, std::vector<std::uint8_t>
     return std::ferror(f.get()) ? ScriptLibStatus::OpenFailed : ScriptLibStatus::Ok;
 }
 
-}  // namespace quib::console
+void debugReport(Tcl_Interp *interp, const char *tag)
+{
+    if (tcl::globalVar(interp, "Quib_Debug") == "1")
+        console::err(format(msg::kDebugReport, tag, tcl::globalVar(interp, "errorInfo").c_str()));
+}
+
+int evalScriptLibrary(Tcl_Interp *interp, std::string_view name)
+{
+    auto fail = [&](const std::string &text) {
+        debugReport(interp, "deCompLoad");
+        return tcl::error(interp, text);
+    };
+    std::string path;
+    if (!tcl::translateName(interp, name, path))
+        return fail(msg::kTranslateFailed);
+    std::vector<std::uint8_t> bytes;
+    switch (readFileBytes(path, bytes)) {
+    case ScriptLibStatus::Ok: break;
+    case ScriptLibStatus::OutOfMemory: return fail(msg::kMallocFailed);
+    default: return fail(msg::kOpenFailed);
+    }
+    if (!hasScriptLibMagic(bytes.data(), bytes.size())) {
+        bytes.clear();
+        int code = Tcl_EvalFile(interp, path.c_str());
+        if (code == TCL_ERROR)
+            debugReport(interp, "deCompLoad");
+        return code;
+    }
+    std::string script;
+    int zcode = 0;
+    switch (decodeScriptLib(bytes, script, zcode)) {
+    case ScriptLibStatus::Ok: break;
+    case ScriptLibStatus::BadVersion: return fail(msg::kBadVersion);
+    case ScriptLibStatus::BadHeader: return fail(msg::kBadHeader);
+    case ScriptLibStatus::OutOfMemory: return fail(msg::kMallocFailed);
+    default:
+        console::err(format(msg::kUncompressReport, zcode, path.c_str()));
+        return fail(msg::kUncompressFailed);
+    }
+    bytes.clear();
+    int code = Tcl_EvalEx(interp, script.data(), int(script.size()), 0);
+    if (code == TCL_ERROR)
+        debugReport(interp, "deCompLoad");
+    return code;
+}
+
+}  // namespace quib::frame

@@ -10,7 +10,7 @@
 
 struct Tcl_Interp;
 
-namespace quib::console {
+namespace quib::frame {
 
 inline constexpr std::size_t kScriptLibHeaderSize = 33;
 inline constexpr std::uint8_t kScriptLibVersion = 1;
@@ -47,4 +47,7 @@ ScriptLibStatus readFileBytes(const std::string &path, std::vector<std::uint8_t>
 // failure's message is the result.
 int evalScriptLibrary(Tcl_Interp *interp, std::string_view name);
 
-}  // namespace quib::console
+// With Quib_Debug set to 1, shows errorInfo on the console under tag.
+void debugReport(Tcl_Interp *interp, const char *tag);
+
+}  // namespace quib::frame

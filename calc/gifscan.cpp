@@ -1,9 +1,9 @@
 // Block structure of a GIF file, as text.
-#include "console/gifscan.h"
+#include "calc/gifscan.h"
 
 #include "frame/text.h"
 
-namespace quib::console {
+namespace quib::calc {
 
 namespace {
 
@@ -107,4 +107,4 @@ std::string describeGifBlocks(const std::vector<std::uint8_t> &bytes)
     return out + "no trailer\n";
 }
 
-}  // namespace quib::console
+}  // namespace quib::calc

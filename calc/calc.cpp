@@ -1,5 +1,5 @@
 // Arithmetic behind the calc command.
-#include "console/calc.h"
+#include "calc/calc.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "console/scriptlib.h"
+#include "frame/scriptlib.h"
 
 int main(int argc, char **argv)
 {
@@ -20,7 +20,7 @@ int main(int argc, char **argv)
     std::ostringstream text;
     text << in.rdbuf();
     double ratio = 0;
-    if (quib::console::writeScriptLib(argv[2], text.str(), ratio) != quib::console::ScriptLibStatus::Ok) {
+    if (quib::frame::writeScriptLib(argv[2], text.str(), ratio) != quib::frame::ScriptLibStatus::Ok) {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
         return 1;
     }

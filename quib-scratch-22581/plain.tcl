@@ -1,2 +1,0 @@
-set ::plainValue 7
-expr {6 * 7}

@@ -1,4 +1,0 @@
-lappend auto_path /work/main/build-asan/Quib
-        package require Quib
-        calc test
-        exit

@@ -1,3 +1,0 @@
-cd /work/main
-load /work/main/build-asan/Quib/libquib.so Quib; puts $gimgHome
-exit
