@@ -17,6 +17,7 @@ inline constexpr const char *kProgramMissing = "%s: this program is not availabl
 inline constexpr const char *kInputMissing = "Input image missing.\n";
 inline constexpr const char *kOutputMissing = "Output image missing.\n";
 inline constexpr const char *kOpenFailed = "Error in open %s.\n";
+inline constexpr const char *kCanceled = "%s canceled...\n";
 
 // open.
 inline constexpr const char *kOpenUsage = "Usage: %s %s FILE|TAG [imgID [[template [dataRange]] | options]]";

@@ -2,12 +2,14 @@
 // stepping and the table of program subcommands.
 #include "rimage/program.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "console/console.h"
 #include "frame/text.h"
 #include "quib/console.h"
+#include "ramimg/imagedef.h"
 #include "rimage/messages.h"
 
 namespace quib::program {
@@ -125,6 +127,37 @@ void MeterSteps::done()
 {
     if (step_ > 0)
         meterSet(label_.c_str(), 1.0);
+}
+
+bool aborted(const std::string &name)
+{
+    if (conPoll() != 3)
+        return false;
+    console::err(format(msg::kCanceled, name.c_str()));
+    return true;
+}
+
+IMAGEDEF outputDescription(const IMAGEDEF &in, const char *file, int imgid, int pixel, int rows, int columns,
+                           int nbands)
+{
+    IMAGEDEF d = in;
+    std::snprintf(d.file, sizeof d.file, "%s", file ? file : "");
+    d.imgid = imgid;
+    d.pixel = pixel;
+    if (rows > 0)
+        d.rows = rows;
+    if (columns > 0)
+        d.columns = columns;
+    if (nbands > 0)
+        d.nbands = nbands;
+    d.offset = 0;
+    d.block = 0;
+    d.bits = ramimg::bitsOfPixel(pixel);
+    d.dataFd = -1;
+    d.frames = 0;
+    if (pixel != in.pixel && d.nindices > 0 && pixel != PIXEL_BYTE && pixel != PIXEL_4BITS && pixel != PIXEL_1BIT)
+        d.nindices = 0;  // wide samples are values, not colour indices
+    return d;
 }
 
 Outcome runData(const std::string &name, int argc, const char *const *argv);

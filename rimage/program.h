@@ -93,6 +93,17 @@ private:
     double next_;
 };
 
+// Polls the console between rows: true when the user asked the run to
+// stop (abort). The program then writes "NAME canceled...\n" to standard
+// error, closes its images and returns.
+bool aborted(const std::string &name);
+
+// The description of a new output image: in's georeference, value kind,
+// palette and byte order, with the file, layout, sample type, size and
+// band count given. Sizes and band counts of 0 keep in's.
+IMAGEDEF outputDescription(const IMAGEDEF &in, const char *file, int imgid, int pixel, int rows = 0,
+                           int columns = 0, int nbands = 0);
+
 using Function = Outcome (*)(const std::string &name, int argc, const char *const *argv);
 
 struct Program {
