@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -67,23 +68,28 @@ decltype(auto) withSampleType(int pixel, F &&f)
 
 // The store rule of single-precision values: clamp to the type's range,
 // then round to nearest with halves away from zero (so that -2.0 stays -2).
-// NaN stores 0.
+// NaN stores 0. Written as selects without branches, so that loops over a
+// row of values vectorise.
 template <class T>
 inline T storeFromFloat(float value)
 {
-    double v = value;
     if constexpr (std::is_floating_point_v<T>) {
         return T(value);
     } else {
-        if (std::isnan(v))
-            return T(0);
         constexpr double lo = double(std::numeric_limits<T>::min());
         constexpr double hi = double(std::numeric_limits<T>::max());
-        if (v >= hi)
-            return std::numeric_limits<T>::max();
-        if (std::is_signed_v<T> ? v <= lo : v < 0.0)
-            return std::numeric_limits<T>::min();
-        return T(std::trunc(v < 0.0 ? v - 0.5 : v + 0.5));
+        const double v = value;
+        // Every step is computed whatever the value, so no branch is
+        // needed: halves move away from zero, then the range clamps (the
+        // clamp of v + 0.5 at hi is the same as truncating it).
+        const double rounded = v + std::copysign(0.5, v);
+        double clamped = std::max(std::is_signed_v<T> ? lo : 0.0, std::min(rounded, hi));
+        clamped = v == v ? clamped : 0.0;  // NaN
+        // Conversion truncates toward zero, which finishes the rounding.
+        if constexpr (sizeof(T) <= 2)
+            return T(static_cast<std::int32_t>(clamped));
+        else
+            return T(static_cast<std::int64_t>(clamped));
     }
 }
 

@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "analysis/programs.h"
 #include "console/console.h"
 #include "frame/text.h"
 #include "quib/console.h"
+#include "ramimg/fileio.h"
+#include "ramimg/image.h"
 #include "ramimg/imagedef.h"
 #include "rimage/messages.h"
 
@@ -110,7 +113,74 @@ ImageHandle openImage(const char *word, int *status)
     return ImageHandle(openImageWord(word, status));
 }
 
+OutputImage::~OutputImage()
+{
+    RAMIMG *img = handle_.get();
+    if (!created_ || !img)
+        return;
+    if (ramimg::isMemoryImgid(img->def.imgid)) {
+        img->resident = 0;
+        handle_.reset();
+        return;
+    }
+    const std::string path = img->def.file;
+    ramimg::dropCache(img);  // nothing of it is worth writing
+    handle_.reset();
+    if (!quib_getRAMImageByName(path.c_str()))
+        std::remove(path.c_str());
+}
+
+bool OutputImage::exists(const char *word)
+{
+    return word && *word &&
+           (quib_getRAMImageByTag(word) || quib_getRAMImageByName(word) || ramimg::fileExists(word));
+}
+
+bool OutputImage::open(const char *word, int *status)
+{
+    handle_ = openImage(word, status);
+    created_ = false;
+    return bool(handle_);
+}
+
+bool OutputImage::create(const IMAGEDEF &def, int *status)
+{
+    int st = RAMIMG_OK;
+    handle_ = ImageHandle(quib_openRAMImageNew(&def, nullptr, 0, &st));
+    if (status)
+        *status = st;
+    created_ = bool(handle_);
+    return created_;
+}
+
+int newOutputLayout(int imgid)
+{
+    switch (imgid) {
+    case IMG_MBSQ:
+    case IMG_MBIL:
+    case IMG_MBIP:
+    case IMG_BSQ:
+    case IMG_BIL:
+    case IMG_BIP:
+    case IMG_BSQD:
+    case IMG_BILD:
+    case IMG_BIPD:
+    case IMG_E73:
+    case IMG_E74:
+    case IMG_E74BSQ:
+    case IMG_TIFF:
+    case IMG_GEOTIFF: return imgid;
+    default: return ramimg::isMemoryImgid(imgid) ? IMG_MBSQ : IMG_BSQ;
+    }
+}
+
 MeterSteps::MeterSteps(std::string label) : label_(std::move(label)), step_(meterInc()), next_(step_) {}
+
+MeterSteps::~MeterSteps()
+{
+    if (step_ > 0)
+        meterReset();
+}
 
 void MeterSteps::line(int index, int lines)
 {
@@ -161,6 +231,10 @@ IMAGEDEF outputDescription(const IMAGEDEF &in, const char *file, int imgid, int 
 }
 
 Outcome runData(const std::string &name, int argc, const char *const *argv);
+using analysis::runGconv;
+using analysis::runGdem;
+using analysis::runGslope;
+using analysis::runSmetric;
 
 namespace {
 
@@ -182,9 +256,9 @@ const Program kPrograms[] = {
     {"egv", "-in IN -out OUT -stat STAT -id ID -negvs NEGVS -o OPT -iter ITER -err ERR", true,
      "eigen vectors of a statistics entry; OPT NORM or NONNORM, ITER default 512, ERR default 0.0000000001", nullptr},
     {"gconv", "-in IN -out OUT -ir IR -ic IC -r R -c C -or OR -oc OC -b B -kn KN -norm NORM -fb FB", false,
-     "convolution with a kernel", nullptr},
+     "convolution with a kernel", runGconv},
     {"gdem", "-dem DEM -shade SHADE -dx DX -dy DY -zs ZS -u U -s S -avg AVG -op OP -az AZ -va VA -vaz VAZ -vva VVA -h H -xc XC -yc YC -p P -off OFF -g GAIN -img IMG -calib CALIB -cb CB -fb FB -m M",
-     true, "shading of a DEM", nullptr},
+     true, "shading of a DEM", runGdem},
     {"geocalc", "", true, "the console editor of ground control points", nullptr},
     {"georef", "-in IN -out OUT -p PAR -sc SC -sr SR -r R -c C -b B -ov OV -o O -rs RSP", true,
      "rectification with a geo-reference parameter file; B is \"i1[[:o1],i2[:o2],...]\"", nullptr},
@@ -194,7 +268,9 @@ const Program kPrograms[] = {
      true, "iterative self-organising clustering", nullptr},
     {"gsfzoom", "-in IN -out OUT -pixel PIXEL -s SCALE -rs RSP -w WEIGHT", true,
      "magnification by 2, 4 or 8 with CC (default, WEIGHT 5), BI or AVG", nullptr},
-    {"gslope", "-in IN -out OUT -scale SCALE", true, "slope of a normalised DEM; SCALE 100 or 256 (default 100)", nullptr},
+    {"gslope", "-in IN -out OUT -scale SCALE", true,
+     "where\n    IN     the input image file;\n    OUT    the output image file;\n    SCALE  the scale (100 or 256, defalt:100).",
+     runGslope},
     {"gstat", "-in IN -out OUT -mask MASK -stat STAT -sr SR -sc SC -r R -c C -b B -dx DX -dy DY -maskid MASKID", true,
      "statistics of a window written as a named entry of a statistics file", nullptr},
     {"gtop", "-in IN -out OUT -dem DEM -tx TX -ty TY -tz TZ -xc XC -yc YC -zc ZC -ro RO -zs ZS -nr NR -nc NC -b B -rs RS -hrs HRS -nbands NB -pixel PIXEL -ov OV -op OP -gp GP -off OFF",
@@ -211,7 +287,7 @@ const Program kPrograms[] = {
     {"section", "-in IN -out OUT -b B -op OP -sect SECT [-row ROW | -col COL | -pix PIX] -rs RSP", true,
      "profile sections: OP ISECT or OSECT; SECT \"x0,y0,x1,y1\"; ROW, COL, PIX \"sc,sr,np\"; RSP BI or NN", nullptr},
     {"smetric", "-in IN -out OUT -o OPT -sr SR -nr NR -sc SC -nc NC -l LOW -h HIGH -m MD -dark DARK -p PAR -b B -w WIN",
-     true, "window metrics of an image", nullptr},
+     true, "window metrics of an image", runSmetric},
     {"statinfo", "-in IN -stat STAT -inv INV -info INFO", true,
      "information of a feature file entry; INV Y or N; INFO MEAN, STD, COV, COR or ALL", nullptr},
     {"trans", "-in IN -out OUT -ic IC -ir IR -oc OC -or OR -r R -c C -b B -o O -cmp CMP -u U -ind IND -imgid IMG -pixel PX -nbands NB -ev EV -pc PC -dx DX -dy DY",

@@ -74,6 +74,43 @@ private:
     RAMIMG *img_ = nullptr;
 };
 
+// The output image of a program: one that exists (a registered tag or
+// name, or a file) or a new one the program makes. A new image is removed
+// again unless the program keeps it, so that a failed or cancelled run
+// leaves no half-written result behind.
+class OutputImage {
+public:
+    OutputImage() = default;
+    ~OutputImage();
+    OutputImage(const OutputImage &) = delete;
+    OutputImage &operator=(const OutputImage &) = delete;
+
+    // Whether word names an image that exists: a registered tag or name,
+    // or a file.
+    static bool exists(const char *word);
+    // Opens an existing image by tag or file name.
+    bool open(const char *word, int *status = nullptr);
+    // Makes a new image from def, never over an existing one (memory
+    // layouts take def.file as their tag).
+    bool create(const IMAGEDEF &def, int *status = nullptr);
+    // The run succeeded: a new image stays.
+    void keep() { created_ = false; }
+
+    bool created() const { return created_; }
+    RAMIMG *get() const { return handle_.get(); }
+    RAMIMG *operator->() const { return handle_.get(); }
+    explicit operator bool() const { return bool(handle_); }
+
+private:
+    ImageHandle handle_;
+    bool created_ = false;
+};
+
+// The layout of a new output image made after an input of layout imgid:
+// memory images stay in memory, files keep a layout that new files can
+// have, and the rest become BSQ files.
+int newOutputLayout(int imgid);
+
 // Opens a registered image by tag, else by file name (loading the file when
 // it is not registered). status receives the open status.
 RAMIMG *openImageWord(const char *word, int *status = nullptr);
@@ -84,6 +121,10 @@ ImageHandle openImage(const char *word, int *status = nullptr);
 class MeterSteps {
 public:
     explicit MeterSteps(std::string label);
+    // The meter is reset when the run ends, however it ends.
+    ~MeterSteps();
+    MeterSteps(const MeterSteps &) = delete;
+    MeterSteps &operator=(const MeterSteps &) = delete;
     void line(int index, int lines);
     void done();
 

@@ -1,0 +1,17 @@
+// The analysis programs that rimage runs, one file each under analysis/.
+#pragma once
+
+#include <string>
+
+#include "rimage/program.h"
+
+namespace quib::analysis {
+
+using program::Outcome;
+
+Outcome runGconv(const std::string &name, int argc, const char *const *argv);
+Outcome runGdem(const std::string &name, int argc, const char *const *argv);
+Outcome runGslope(const std::string &name, int argc, const char *const *argv);
+Outcome runSmetric(const std::string &name, int argc, const char *const *argv);
+
+}  // namespace quib::analysis
