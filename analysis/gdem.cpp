@@ -92,7 +92,7 @@ struct Shading {
     {
         const double n2 = p * p + q * q + 1;
         switch (op) {
-        case Operation::Sine: return scale * std::sqrt(1 - 1 / n2);
+        case Operation::Sine: return scale * std::sqrt((n2 - 1) / n2);
         case Operation::Tang: return scale * std::sqrt(p * p + q * q);
         case Operation::Norm: return scale * (light.z - p * light.x - q * light.y) / std::sqrt(n2);
         default: break;
@@ -134,7 +134,10 @@ struct Shading {
                 for (int j = 1; j < n; j++) {
                     const float p = (a[j - 1] - a[j] + b[j - 1] - b[j]) * fx;
                     const float q = (a[j - 1] + a[j] - b[j - 1] - b[j]) * fy;
-                    out[j] = s * std::sqrt(1 - 1 / (p * p + q * q + 1));
+                    // sqrt(1 - 1 / (g + 1)) without the cancellation of
+                    // gentle slopes.
+                    const float g = p * p + q * q;
+                    out[j] = s * std::sqrt(g / (g + 1));
                 }
             } else {
                 for (int j = 1; j < n; j++) {
