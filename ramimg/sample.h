@@ -75,21 +75,28 @@ inline T storeFromFloat(float value)
 {
     if constexpr (std::is_floating_point_v<T>) {
         return T(value);
+    } else if constexpr (sizeof(T) <= 2) {
+        // Single precision is exact here: the clamped value, its integer
+        // part and the fraction between them.
+        constexpr float lo = float(std::numeric_limits<T>::min());
+        constexpr float hi = float(std::numeric_limits<T>::max());
+        float clamped = std::min(std::max(value, lo), hi);
+        clamped = value == value ? clamped : 0.0f;  // NaN
+        const std::int32_t whole = static_cast<std::int32_t>(clamped);
+        const float fraction = clamped - float(whole);
+        return T(whole + std::int32_t(fraction >= 0.5f) - std::int32_t(fraction <= -0.5f));
     } else {
         constexpr double lo = double(std::numeric_limits<T>::min());
         constexpr double hi = double(std::numeric_limits<T>::max());
         const double v = value;
         // Every step is computed whatever the value, so no branch is
         // needed: halves move away from zero, then the range clamps (the
-        // clamp of v + 0.5 at hi is the same as truncating it).
+        // clamp of v + 0.5 at hi is the same as truncating it), and the
+        // conversion truncates toward zero.
         const double rounded = v + std::copysign(0.5, v);
         double clamped = std::max(std::is_signed_v<T> ? lo : 0.0, std::min(rounded, hi));
         clamped = v == v ? clamped : 0.0;  // NaN
-        // Conversion truncates toward zero, which finishes the rounding.
-        if constexpr (sizeof(T) <= 2)
-            return T(static_cast<std::int32_t>(clamped));
-        else
-            return T(static_cast<std::int64_t>(clamped));
+        return T(static_cast<std::int64_t>(clamped));
     }
 }
 
