@@ -246,25 +246,15 @@ int windowLength(int asked, int inSize, int inStart, int outSize, int outStart)
     return std::max(0, std::min({n, inSize - inStart, outSize - outStart}));
 }
 
-}  // namespace
-
-Outcome runGconv(const std::string &name, int argc, const char *const *argv)
+Outcome gconv(const std::string &name, int argc, const char *const *argv)
 {
     program::Options opt{"-in", "-out", "-ir", "-ic", "-r", "-c", "-or", "-oc", "-b", "-kn", "-norm", "-fb"};
     if (int unknown = opt.parse(argc, argv))
         return program::unknownParameters(unknown);
-    if (!opt.has("-in")) {
-        console::err(msg::kConvInputMissing);
+    if (!program::requireOptions(opt, {{"-in", msg::kConvInputMissing},
+                                       {"-out", msg::kConvOutputMissing},
+                                       {"-kn", msg::kKernelMissing}}))
         return Failed;
-    }
-    if (!opt.has("-out")) {
-        console::err(msg::kConvOutputMissing);
-        return Failed;
-    }
-    if (!opt.has("-kn")) {
-        console::err(msg::kKernelMissing);
-        return Failed;
-    }
     bool normalise, feedback;
     if (!readFlag(opt.get("-norm"), normalise)) {
         console::err(msg::kNormFlag);
@@ -307,35 +297,17 @@ Outcome runGconv(const std::string &name, int argc, const char *const *argv)
     const bool palette = id.nindices >= 1;
     const int inBands = palette ? 3 : id.nbands;
 
+    // A new output has the input's size and sample type (bytes for the
+    // colours of a palette image).
+    IMAGEDEF like = program::outputDescription(id, opt.get("-out"), program::newOutputLayout(id.imgid),
+                                               palette ? PIXEL_BYTE : id.pixel);
+    if (palette)
+        like.nindices = 0;
     program::OutputImage out;
     std::vector<BandPair> pairs;
-    if (program::OutputImage::exists(opt.get("-out"))) {
-        if (!out.open(opt.get("-out"))) {
-            console::err(format(msg::kConvOpenOutput, opt.get("-out")));
-            return Failed;
-        }
-        if (!readBandSelection(opt.get("-b"), inBands, out->def.nbands, pairs))
-            return Failed;
-    } else {
-        // A new output has the input's size and sample type and as many
-        // bands as the pairs reach.
-        if (!readBandSelection(opt.get("-b"), inBands, kMaxBandPairs, pairs))
-            return Failed;
-        int bands = inBands;
-        if (opt.has("-b")) {
-            bands = 1;
-            for (const BandPair &p : pairs)
-                bands = std::max(bands, p.out + 1);
-        }
-        IMAGEDEF d = program::outputDescription(id, opt.get("-out"), program::newOutputLayout(id.imgid),
-                                                palette ? PIXEL_BYTE : id.pixel, 0, 0, bands);
-        if (palette)
-            d.nindices = 0;
-        if (!out.create(d)) {
-            console::err(format(msg::kConvOpenOutput, opt.get("-out")));
-            return Failed;
-        }
-    }
+    if (!program::pairedOutput(out, opt.get("-out"), like, opt.get("-b"), inBands, pairs, msg::kConvOpenOutput,
+                               msg::kConvOpenOutput))
+        return Failed;
     const IMAGEDEF &od = out->def;
     const int orow = opt.integer("-or", ir), ocol = opt.integer("-oc", ic);
     if (orow < 0 || orow >= od.rows) {
@@ -376,6 +348,13 @@ Outcome runGconv(const std::string &name, int argc, const char *const *argv)
     meter.done();
     out.keep();
     return Succeeded;
+}
+
+}  // namespace
+
+Outcome runGconv(const std::string &name, int argc, const char *const *argv)
+{
+    return program::failOnAllocation(msg::kGmemAlloc, [&] { return gconv(name, argc, argv); });
 }
 
 }  // namespace quib::analysis

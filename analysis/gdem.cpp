@@ -201,27 +201,15 @@ struct Calibration {
     }
 };
 
-// An output image: the one word names, else a new one from d.
-bool openOutput(program::OutputImage &out, const char *word, const IMAGEDEF &d)
-{
-    if (program::OutputImage::exists(word))
-        return out.open(word);
-    return out.create(d);
-}
-
-}  // namespace
-
-Outcome runGdem(const std::string &name, int argc, const char *const *argv)
+Outcome gdem(const std::string &name, int argc, const char *const *argv)
 {
     program::Options opt{"-dem", "-shade", "-dx", "-dy", "-zs", "-u",  "-s",    "-avg",  "-op",
                          "-az",  "-va",    "-vaz", "-vva", "-h", "-xc", "-yc", "-p",   "-off",
                          "-g",   "-img",   "-calib", "-cb", "-fb", "-m"};
     if (int unknown = opt.parse(argc, argv))
         return program::unknownParameters(unknown);
-    if (!opt.has("-dem")) {
-        console::err(msg::kDemMissing);
+    if (!program::requireOptions(opt, {{"-dem", msg::kDemMissing}}))
         return Failed;
-    }
     const bool calibrate = opt.has("-img") || opt.has("-calib");
     if ((!opt.has("-shade") && !calibrate) || (calibrate && !(opt.has("-img") && opt.has("-calib")))) {
         console::err(msg::kShadeMissing);
@@ -291,12 +279,16 @@ Outcome runGdem(const std::string &name, int argc, const char *const *argv)
         d.imgtype = 0;
         d.z0 = d.zmin = d.zmax = 0;
         d.zscale = 1;
-        if (!openOutput(shade, opt.get("-shade"), d)) {
+        if (!shade.openOrCreate(opt.get("-shade"), d)) {
             console::err(format(quib::msg::kOpenFailed, opt.get("-shade")));
             return Failed;
         }
         if (shade.get() == dem.get()) {
             console::err(msg::kDemSameAsShade);
+            return Failed;
+        }
+        if (shade->def.rows != dd.rows || shade->def.columns != dd.columns) {
+            console::err(msg::kShadeSize);
             return Failed;
         }
     }
@@ -317,7 +309,7 @@ Outcome runGdem(const std::string &name, int argc, const char *const *argv)
             return Failed;
         }
         IMAGEDEF d = program::outputDescription(cd, opt.get("-calib"), program::newOutputLayout(cd.imgid), cd.pixel);
-        if (!openOutput(calib.output, opt.get("-calib"), d)) {
+        if (!calib.output.openOrCreate(opt.get("-calib"), d)) {
             console::err(format(quib::msg::kOpenFailed, opt.get("-calib")));
             return Failed;
         }
@@ -401,6 +393,13 @@ Outcome runGdem(const std::string &name, int argc, const char *const *argv)
     shade.keep();
     calib.output.keep();
     return Succeeded;
+}
+
+}  // namespace
+
+Outcome runGdem(const std::string &name, int argc, const char *const *argv)
+{
+    return program::failOnAllocation(msg::kGmemAlloc, [&] { return gdem(name, argc, argv); });
 }
 
 }  // namespace quib::analysis

@@ -25,9 +25,7 @@ using program::Failed;
 using program::Succeeded;
 
 
-}  // namespace
-
-Outcome runGslope(const std::string &name, int argc, const char *const *argv)
+Outcome gslope(const std::string &name, int argc, const char *const *argv)
 {
     program::Options opt{"-in", "-out", "-scale"};
     if (int unknown = opt.parse(argc, argv))
@@ -37,15 +35,9 @@ Outcome runGslope(const std::string &name, int argc, const char *const *argv)
         console::err(msg::kScale);
         return Failed;
     }
+    if (!program::requireOptions(opt, {{"-in", msg::kSlopeInputMissing}, {"-out", msg::kSlopeOutputMissing}}))
+        return Failed;
     const char *inName = opt.get("-in"), *outName = opt.get("-out");
-    if (!inName) {
-        console::err(msg::kSlopeInputMissing);
-        return Failed;
-    }
-    if (!outName) {
-        console::err(msg::kSlopeOutputMissing);
-        return Failed;
-    }
     if (equalsNoCase(inName, outName)) {
         console::err(msg::kSameFile);
         return Failed;
@@ -103,6 +95,13 @@ Outcome runGslope(const std::string &name, int argc, const char *const *argv)
     meter.done();
     out.keep();
     return Succeeded;
+}
+
+}  // namespace
+
+Outcome runGslope(const std::string &name, int argc, const char *const *argv)
+{
+    return program::failOnAllocation(msg::kMalloc, [&] { return gslope(name, argc, argv); });
 }
 
 }  // namespace quib::analysis

@@ -31,7 +31,6 @@ inline constexpr const char *kKernelParse = "Error in parsing conv kernel.\n";
 inline constexpr const char *kKernelOverflow = "Kernel size overflow: %dx%d.\n";
 inline constexpr const char *kOverlap =
     "The output rows would overwrite input rows not read yet: with the same image, -or must not exceed -ir.\n";
-inline constexpr const char *kNoWindow = "Nothing to process: the window holds no pixel.\n";
 
 // gdem.
 inline constexpr const char *kDemMissing = "Missing DEM image!\n";
@@ -44,17 +43,12 @@ inline constexpr const char *kIndexUnsupported = "Index image is not supported.\
 inline constexpr const char *kDemSize = "The DEM must have at least two columns.\n";
 inline constexpr const char *kPixelSize = "Invalid pixel size: dx:%g dy:%g\n";
 inline constexpr const char *kZScale = "Invalid z scale: %g\n";
+inline constexpr const char *kShadeSize = "The shade image must have the DEM's rows and columns.\n";
 inline constexpr const char *kCalibSize = "The image to be calibrated must have the DEM's rows and columns.\n";
 inline constexpr const char *kCalibOperation = "Only shadings whose flat value is above 0 can calibrate an image.\n";
 inline constexpr const char *kSpecularPower = "The power of the specular term must be 0 or more.\n";
 
 // gslope.
-inline constexpr const char *kSlopeUsage = "Usage: %s -in IN -out OUT -scale SCALE\n";
-inline constexpr const char *kSlopeUsageLines =
-    "    where\n"
-    "    IN     the input image file;\n"
-    "    OUT    the output image file;\n"
-    "    SCALE  the scale (100 or 256, defalt:100).\n";
 inline constexpr const char *kScale = "Scale should be greater than 0.\n";
 inline constexpr const char *kSlopeInputMissing = "Input image file missing!\n";
 inline constexpr const char *kSlopeOutputMissing = "Output file missing!\n";

@@ -462,22 +462,14 @@ struct Run {
     }
 };
 
-}  // namespace
-
-Outcome runSmetric(const std::string &name, int argc, const char *const *argv)
+Outcome smetric(const std::string &name, int argc, const char *const *argv)
 {
     program::Options opt{"-in", "-out", "-o", "-sr", "-nr", "-sc", "-nc", "-l",
                          "-h",  "-m",   "-dark", "-p", "-b",  "-w"};
     if (int unknown = opt.parse(argc, argv))
         return program::unknownParameters(unknown);
-    if (!opt.has("-in")) {
-        console::err(msg::kMetricInputMissing);
+    if (!program::requireOptions(opt, {{"-in", msg::kMetricInputMissing}, {"-out", quib::msg::kOutputMissing}}))
         return Failed;
-    }
-    if (!opt.has("-out")) {
-        console::err(quib::msg::kOutputMissing);
-        return Failed;
-    }
     Settings s;
     if (!parseOperation(opt.get("-o"), s.op)) {
         console::err(msg::kUnknownOption);
@@ -520,31 +512,18 @@ Outcome runSmetric(const std::string &name, int argc, const char *const *argv)
         return Failed;
     }
     const IMAGEDEF &id = in->def;
+    // Histogram matching needs the output band it matches to.
+    if (s.op == Operation::Histogram && !program::OutputImage::exists(opt.get("-out"))) {
+        console::err(format(quib::msg::kOpenFailed, opt.get("-out")));
+        return Failed;
+    }
     program::OutputImage out;
     std::vector<BandPair> pairs;
-    if (program::OutputImage::exists(opt.get("-out")) || s.op == Operation::Histogram) {
-        if (!out.open(opt.get("-out"))) {
-            console::err(format(quib::msg::kOpenFailed, opt.get("-out")));
-            return Failed;
-        }
-        if (!readBandSelection(opt.get("-b"), id.nbands, out->def.nbands, pairs))
-            return Failed;
-    } else {
-        if (!readBandSelection(opt.get("-b"), id.nbands, kMaxBandPairs, pairs))
-            return Failed;
-        int bands = id.nbands;
-        if (opt.has("-b")) {
-            bands = 1;
-            for (const BandPair &p : pairs)
-                bands = std::max(bands, p.out + 1);
-        }
-        IMAGEDEF d = program::outputDescription(id, opt.get("-out"), program::newOutputLayout(id.imgid), id.pixel,
-                                                0, 0, bands);
-        if (!out.create(d)) {
-            console::err(format(msg::kCreate, opt.get("-out")));
-            return Failed;
-        }
-    }
+    const IMAGEDEF like =
+        program::outputDescription(id, opt.get("-out"), program::newOutputLayout(id.imgid), id.pixel);
+    if (!program::pairedOutput(out, opt.get("-out"), like, opt.get("-b"), id.nbands, pairs, quib::msg::kOpenFailed,
+                               msg::kCreate))
+        return Failed;
     if (s.op == Operation::Histogram && (id.pixel != PIXEL_BYTE || out->def.pixel != PIXEL_BYTE)) {
         console::err(msg::kBytePixels);
         return Failed;
@@ -581,6 +560,13 @@ Outcome runSmetric(const std::string &name, int argc, const char *const *argv)
     meter.done();
     out.keep();
     return Succeeded;
+}
+
+}  // namespace
+
+Outcome runSmetric(const std::string &name, int argc, const char *const *argv)
+{
+    return program::failOnAllocation(msg::kMalloc, [&] { return smetric(name, argc, argv); });
 }
 
 }  // namespace quib::analysis

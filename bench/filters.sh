@@ -62,18 +62,8 @@ program conv img8k_u8.raw BYTE 8192 \
 program hillshade dem8k_f32.raw FLOAT 32768 "rimage gdem -dem \$t -shade $work/hillshade_quib.raw -az 135 -va 45"
 program slope dem8k_f32.raw FLOAT 32768 "rimage gslope -in \$t -out $work/slope_quib.raw -scale 100"
 
-# One timed command: prints "wall_s peak_MB", or "failed".
-timed() {
-    local out
-    if out=$(/usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1) && [[ $out =~ ^[0-9.]+\ [0-9]+$ ]]; then
-        read -r s kb <<<"$out"
-        printf "%s %.0f\n" "$s" "$(echo "$kb / 1024" | bc -l)"
-    else
-        echo failed
-    fi
-}
-
-median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+# shellcheck source=timing.sh
+source "$here/timing.sh"
 
 run() {
     local tool=$1

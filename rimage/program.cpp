@@ -2,6 +2,7 @@
 // stepping and the table of program subcommands.
 #include "rimage/program.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +84,16 @@ std::vector<std::string> Options::list(std::string_view name) const
     return out;
 }
 
+bool requireOptions(const Options &opt, std::initializer_list<std::pair<const char *, const char *>> required)
+{
+    for (const auto &[name, message] : required)
+        if (!opt.has(name)) {
+            console::err(message);
+            return false;
+        }
+    return true;
+}
+
 Outcome unknownParameters(int count)
 {
     console::err(format(msg::kUnknownParams, count));
@@ -153,6 +164,37 @@ bool OutputImage::create(const IMAGEDEF &def, int *status)
     return created_;
 }
 
+bool OutputImage::openOrCreate(const char *word, const IMAGEDEF &def)
+{
+    return exists(word) ? open(word) : create(def);
+}
+
+bool pairedOutput(OutputImage &out, const char *word, IMAGEDEF like, const char *selection, int inBands,
+                  std::vector<BandPair> &pairs, const char *openMessage, const char *createMessage)
+{
+    if (OutputImage::exists(word)) {
+        if (!out.open(word)) {
+            console::err(format(openMessage, word));
+            return false;
+        }
+        return readBandSelection(selection, inBands, out->def.nbands, pairs);
+    }
+    if (!readBandSelection(selection, inBands, kMaxBandPairs, pairs))
+        return false;
+    like.nbands = inBands;
+    if (selection && *selection) {
+        like.nbands = 1;
+        for (const BandPair &p : pairs)
+            like.nbands = std::max(like.nbands, p.out + 1);
+    }
+    std::snprintf(like.file, sizeof like.file, "%s", word);
+    if (!out.create(like)) {
+        console::err(format(createMessage, word));
+        return false;
+    }
+    return true;
+}
+
 int newOutputLayout(int imgid)
 {
     switch (imgid) {
@@ -197,6 +239,11 @@ void MeterSteps::done()
 {
     if (step_ > 0)
         meterSet(label_.c_str(), 1.0);
+}
+
+void reportAllocation(const char *message)
+{
+    console::err(message);
 }
 
 bool aborted(const std::string &name)

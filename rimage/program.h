@@ -4,11 +4,14 @@
 // failure.
 #pragma once
 
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quib/ramimg.h"
+#include "rimage/bands.h"
 
 namespace quib::program {
 
@@ -41,6 +44,10 @@ private:
     };
     std::vector<Entry> entries_;
 };
+
+// The check of required options, in order: false after the message of the
+// first one missing.
+bool requireOptions(const Options &opt, std::initializer_list<std::pair<const char *, const char *>> required);
 
 // Prints "Error: %d unknown param(s).\n" and answers Failed.
 Outcome unknownParameters(int count);
@@ -93,6 +100,8 @@ public:
     // Makes a new image from def, never over an existing one (memory
     // layouts take def.file as their tag).
     bool create(const IMAGEDEF &def, int *status = nullptr);
+    // The image word names when it exists, else a new one from def.
+    bool openOrCreate(const char *word, const IMAGEDEF &def);
     // The run succeeded: a new image stays.
     void keep() { created_ = false; }
 
@@ -105,6 +114,13 @@ private:
     ImageHandle handle_;
     bool created_ = false;
 };
+
+// The band pairs (-b selection) from an input of inBands bands into an
+// output: the image word names, or a new one like `like` with as many bands
+// as the pairs reach (inBands without a selection). False after a message:
+// the band error, or openMessage or createMessage with the word.
+bool pairedOutput(OutputImage &out, const char *word, IMAGEDEF like, const char *selection, int inBands,
+                  std::vector<BandPair> &pairs, const char *openMessage, const char *createMessage);
 
 // The layout of a new output image made after an input of layout imgid:
 // memory images stay in memory, files keep a layout that new files can
@@ -144,6 +160,20 @@ bool aborted(const std::string &name);
 // band count given. Sizes and band counts of 0 keep in's.
 IMAGEDEF outputDescription(const IMAGEDEF &in, const char *file, int imgid, int pixel, int rows = 0,
                            int columns = 0, int nbands = 0);
+
+// Runs a program's body; memory that cannot be had fails the run with the
+// program's own message (the body's handles have closed its images).
+void reportAllocation(const char *message);
+template <class Body>
+Outcome failOnAllocation(const char *message, Body &&body)
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc &) {
+        reportAllocation(message);
+        return Failed;
+    }
+}
 
 using Function = Outcome (*)(const std::string &name, int argc, const char *const *argv);
 

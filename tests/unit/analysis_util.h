@@ -90,4 +90,23 @@ inline program::Outcome runProgram(const std::vector<std::string> &words)
     return program::run(*p, "rimage " + words[0], int(argv.size()), argv.data());
 }
 
+// A run a program refuses, with the message it must print.
+struct Refusal {
+    std::vector<std::string> words;
+    std::string message;
+};
+
+// Every case fails with exactly its message and leaves no image under the
+// output tag.
+inline void expectRefusals(const std::vector<Refusal> &cases, const std::string &outputTag)
+{
+    for (const Refusal &c : cases) {
+        SCOPED_TRACE(c.message);
+        ConsoleErrors errors;
+        EXPECT_EQ(runProgram(c.words), program::Failed);
+        EXPECT_EQ(errors.text(), c.message);
+        EXPECT_EQ(imageOf(outputTag), nullptr);
+    }
+}
+
 }  // namespace quib::test

@@ -232,10 +232,7 @@ TEST(GconvTest, RefusesWhatItCannotFilter)
     images.make("gc-small", 2, 2, PIXEL_FLOAT);
     images.forget("gc-out");
     const std::string ones = "@2D 3 3 1 1 1 1 1 1 1 1 1";
-    const struct {
-        std::vector<std::string> words;
-        std::string message;
-    } cases[] = {
+    expectRefusals({
         {{"gconv", "-out", "gc-out", "-kn", ones}, "missing input image file.\n"},
         {{"gconv", "-in", "gc-in", "-kn", ones}, "missing output image file.\n"},
         {{"gconv", "-in", "gc-in", "-out", "gc-out"}, "missing kernel.\n"},
@@ -253,14 +250,7 @@ TEST(GconvTest, RefusesWhatItCannotFilter)
         {{"gconv", "-in", "gc-in", "-out", "gc-in", "-kn", ones, "-ir", "1", "-or", "2"},
          "The output rows would overwrite input rows not read yet: with the same image, -or must not exceed -ir.\n"},
         {{"gconv", "-in", "gc-in", "-out", "gc-out", "-kn", ones, "-bogus", "1"}, "Error: 1 unknown param(s).\n"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.message);
-        ConsoleErrors errors;
-        EXPECT_EQ(runProgram(c.words), Failed);
-        EXPECT_EQ(errors.text(), c.message);
-        EXPECT_EQ(imageOf("gc-out"), nullptr);  // no output is left behind
-    }
+    }, "gc-out");
 }
 
 // A kernel file, and a mean filter of an image into itself: the windows
@@ -465,10 +455,7 @@ TEST(GdemTest, RefusesWhatItCannotShade)
     RAMIMG *pal = images.make("gd-pal", 3, 4, PIXEL_BYTE);
     pal->def.nindices = 4;
     images.forget("gd-out");
-    const struct {
-        std::vector<std::string> words;
-        std::string message;
-    } cases[] = {
+    expectRefusals({
         {{"gdem", "-shade", "gd-out"}, "Missing DEM image!\n"},
         {{"gdem", "-dem", "gd-dem"}, "Missing output shade/calib image(s)!\n"},
         {{"gdem", "-dem", "gd-dem", "-img", "gd-img"}, "Missing output shade/calib image(s)!\n"},
@@ -477,6 +464,7 @@ TEST(GdemTest, RefusesWhatItCannotShade)
         {{"gdem", "-dem", "gd-dem", "-shade", "gd-out", "-op", "HLE"}, "Unknown operation.\n"},
         {{"gdem", "-dem", "gd-dem", "-shade", "gd-out", "-op", "HLE2x"}, "Unknown operation.\n"},
         {{"gdem", "-dem", "gd-pal", "-shade", "gd-out"}, "Index image is not supported.\n"},
+        {{"gdem", "-dem", "gd-dem", "-shade", "gd-other"}, "The shade image must have the DEM's rows and columns.\n"},
         {{"gdem", "-dem", "gd-narrow", "-shade", "gd-out"}, "The DEM must have at least two columns.\n"},
         {{"gdem", "-dem", "gd-dem", "-shade", "gd-out", "-dx", "0"}, "Invalid pixel size: dx:0 dy:1\n"},
         {{"gdem", "-dem", "gd-dem", "-shade", "gd-out", "-p", "-1"}, "The power of the specular term must be 0 or more.\n"},
@@ -487,14 +475,7 @@ TEST(GdemTest, RefusesWhatItCannotShade)
          "Invalid band of the image to be calibarated\n"},
         {{"gdem", "-dem", "gd-dem", "-img", "gd-img", "-calib", "gd-out", "-op", "TANG"},
          "Only shadings whose flat value is above 0 can calibrate an image.\n"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.message);
-        ConsoleErrors errors;
-        EXPECT_EQ(runProgram(c.words), Failed);
-        EXPECT_EQ(errors.text(), c.message);
-        EXPECT_EQ(imageOf("gd-out"), nullptr);
-    }
+    }, "gd-out");
 }
 
 // ------------------------------------------------------------------ gslope
@@ -579,10 +560,7 @@ TEST(GslopeTest, RefusesWhatIsNoNormalisedDem)
     taken->def.imgtype = 100;
     images.make("gs-exists", 2, 2, PIXEL_FLOAT);
     images.forget("gs-out");
-    const struct {
-        std::vector<std::string> words;
-        std::string message;
-    } cases[] = {
+    expectRefusals({
         {{"gslope", "-out", "gs-out"}, "Input image file missing!\n"},
         {{"gslope", "-in", "gs-dem"}, "Output file missing!\n"},
         {{"gslope", "-in", "gs-dem", "-out", "gs-out", "-scale", "0"}, "Scale should be greater than 0.\n"},
@@ -593,14 +571,7 @@ TEST(GslopeTest, RefusesWhatIsNoNormalisedDem)
         {{"gslope", "-in", "gs-zero", "-out", "gs-out"}, "Invalid DEM spacing: dx:1 dy:1 zscale:0\n"},
         {{"gslope", "-in", "gs-dem", "-out", "gs-exists"}, "Error in open gs-exists.\n"},
         {{"gslope", "-in", "gs-dem", "-out", "gs-out", "-x", "1"}, "Error: 1 unknown param(s).\n"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.message);
-        ConsoleErrors errors;
-        EXPECT_EQ(runProgram(c.words), Failed);
-        EXPECT_EQ(errors.text(), c.message);
-        EXPECT_EQ(imageOf("gs-out"), nullptr);
-    }
+    }, "gs-out");
 }
 
 }  // namespace

@@ -182,10 +182,7 @@ TEST(SmetricTest, RefusesWhatItCannotCorrect)
     images.make("sm-in", 3, 4, PIXEL_FLOAT, {1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4});
     images.make("sm-bytes", 3, 4, PIXEL_BYTE);
     images.forget("sm-out");
-    const struct {
-        std::vector<std::string> words;
-        std::string message;
-    } cases[] = {
+    expectRefusals({
         {{"smetric", "-out", "sm-out", "-o", "X"}, "Input image missing!.\n"},
         {{"smetric", "-in", "sm-in", "-o", "X"}, "Output image missing.\n"},
         {{"smetric", "-in", "sm-in", "-out", "sm-out"}, "Unknown option.\n"},
@@ -206,14 +203,7 @@ TEST(SmetricTest, RefusesWhatItCannotCorrect)
         {{"smetric", "-in", "sm-in", "-out", "sm-out", "-o", "Z"}, "Error in open sm-out.\n"},
         {{"smetric", "-in", "sm-in", "-out", "sm-bytes", "-o", "Z"}, "Images must be of byte pixels\n"},
         {{"smetric", "-in", "sm-in", "-out", "sm-out", "-o", "X", "-b", "2"}, "Error in band params.\n"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.message);
-        ConsoleErrors errors;
-        EXPECT_EQ(runProgram(c.words), Failed);
-        EXPECT_EQ(errors.text(), c.message);
-        EXPECT_EQ(imageOf("sm-out"), nullptr);
-    }
+    }, "sm-out");
 }
 
 }  // namespace
