@@ -69,6 +69,7 @@ inline constexpr const char *kXStatsEmpty = "Failed to find pixel in xStats.\n";
 inline constexpr const char *kXStatsWhere = "b: %d  j: %d\n";
 inline constexpr const char *kYStatsEmpty = "Failed to find pixel in yStats.\n";
 inline constexpr const char *kYStatsWhere = "b: %d  i: %d\n";
+inline constexpr const char *kRadialCentre = "Invalid centre of the radial pattern.\n";
 inline constexpr const char *kRStatsEmpty = "Failed to find pixel in rStats.\n";
 inline constexpr const char *kBytePixels = "Images must be of byte pixels\n";
 inline constexpr const char *kZeroMean = "The band mean is 0: the multiplicative model does not apply.\n";

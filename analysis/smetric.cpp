@@ -232,7 +232,7 @@ std::vector<std::uint8_t> matchTable(const std::vector<double> &hin, const std::
 struct PairCorrection {
     std::vector<double> column, row;  // stripes
     std::vector<double> radial;       // by whole radius
-    double xc = 0, yc = 0;
+    double xc = 0, yc = 0, base = 0;  // the centre; the radius of the first level
 };
 
 struct Run {
@@ -294,9 +294,13 @@ struct Run {
                 program::MeterSteps &meter) const
     {
         const int R = in->def.rows, C = in->def.columns;
+        // Whole radii from the image's nearest point to its farthest, so
+        // that a centre far outside costs no more than one inside.
         const double far = std::max({std::hypot(xc, yc), std::hypot(C - 1 - xc, yc), std::hypot(xc, R - 1 - yc),
                                      std::hypot(C - 1 - xc, R - 1 - yc)});
-        const std::size_t bins = std::size_t(std::ceil(far)) + 2;
+        const double near = std::hypot(xc - std::clamp(xc, 0.0, C - 1.0), yc - std::clamp(yc, 0.0, R - 1.0));
+        const double base = std::floor(near);
+        const std::size_t bins = std::size_t(std::ceil(far) - base) + 2;
         const bool wholeCircle = end - start >= 360.0;
         std::vector<Tally> tally(pairs.size(), Tally(bins));
         std::vector<double> total(pairs.size(), 0.0), count(pairs.size(), 0.0);
@@ -310,7 +314,7 @@ struct Run {
                     const double v = line[std::size_t(j)];
                     if (!sampled(v, s) || !(wholeCircle || inSector(j - xc, yc - i, start, end)))
                         continue;
-                    tally[k].add(std::size_t(std::lround(std::hypot(j - xc, i - yc))), v);
+                    tally[k].add(std::size_t(std::lround(std::hypot(j - xc, i - yc) - base)), v);
                     total[k] += v;
                     count[k] += 1;
                 }
@@ -327,20 +331,17 @@ struct Run {
             std::vector<double> &m = pc[k].radial;
             m.assign(bins, 0.0);
             // Radii without samples take the level of the nearest radius
-            // that has some.
+            // that has some (the inner one when two are as near).
+            std::vector<std::size_t> below(bins), above(bins);
+            for (std::size_t b = 0, last = bins; b < bins; b++)
+                below[b] = last = n[b] > 0 ? b : last;
+            for (std::size_t b = bins, next = bins; b-- > 0;)
+                above[b] = next = n[b] > 0 ? b : next;
             for (std::size_t b = 0; b < bins; b++) {
-                std::size_t near = b;
-                for (std::size_t d = 0; d < bins; d++) {
-                    if (b >= d && n[b - d] > 0) {
-                        near = b - d;
-                        break;
-                    }
-                    if (b + d < bins && n[b + d] > 0) {
-                        near = b + d;
-                        break;
-                    }
-                }
-                m[b] = sum[near] / n[near] - s.dark;
+                std::size_t from = below[b];
+                if (from == bins || (above[b] != bins && above[b] - b < b - from))
+                    from = above[b];
+                m[b] = sum[from] / n[from] - s.dark;
                 if (m[b] == 0)
                     m[b] = 1e-32;
             }
@@ -348,6 +349,7 @@ struct Run {
                 return false;
             pc[k].xc = xc;
             pc[k].yc = yc;
+            pc[k].base = base;
         }
         return true;
     }
@@ -397,7 +399,7 @@ struct Run {
             return s.multiplicative ? correct(v, p.column[std::size_t(j)] * p.row[std::size_t(i)])
                                     : correct(v, p.column[std::size_t(j)] + p.row[std::size_t(i)]);
         case Operation::Radial: {
-            const double d = std::hypot(j - p.xc, i - p.yc);
+            const double d = std::hypot(j - p.xc, i - p.yc) - p.base;
             const std::size_t b = std::min(std::size_t(d), p.radial.size() - 2);
             const double t = d - double(b);
             return correct(v, p.radial[b] * (1 - t) + p.radial[b + 1] * t);
@@ -539,6 +541,10 @@ Outcome smetric(const std::string &name, int argc, const char *const *argv)
         // The centre is at -sc, -sr (the image's middle by default); -nc and
         // -nr are the start and end angles of the sampled sector.
         const double xc = opt.real("-sc", (id.columns - 1) / 2.0), yc = opt.real("-sr", (id.rows - 1) / 2.0);
+        if (!std::isfinite(xc) || !std::isfinite(yc) || std::fabs(xc) > 1e9 || std::fabs(yc) > 1e9) {
+            console::err(msg::kRadialCentre);
+            return Failed;
+        }
         ok = run.radial(pc, xc, yc, opt.real("-nc", 0.0), opt.real("-nr", 360.0), meter) &&
              run.apply(pc, meter, id.rows, 2 * id.rows);
         break;

@@ -93,6 +93,20 @@ TEST(SmetricTest, RadialPatternGoes)
         EXPECT_LT(spread(out), spread(in) / 10);
         EXPECT_NEAR(mean(out), mean(in), 2.0);
     }
+    // A centre far beside the image: only the radii the image spans count.
+    std::vector<float> side;
+    for (int i = 0; i < 21; i++)
+        for (int j = 0; j < 21; j++)
+            side.push_back(float(60 + 0.5 * std::hypot(i - 10, j + 1e6)));
+    TestImages images;
+    images.make("sm-side", 21, 21, PIXEL_FLOAT, side);
+    images.forget("sm-side-flat");
+    ConsoleErrors errors;
+    ASSERT_EQ(runProgram({"smetric", "-in", "sm-side", "-out", "sm-side-flat", "-o", "R", "-w", "1", "-sc", "-1e6",
+                          "-sr", "10"}),
+              Succeeded)
+        << errors.text();
+    EXPECT_LT(spread(bandValues(imageOf("sm-side-flat"))), spread(side) / 10);
 }
 
 TEST(SmetricTest, ExponentialFallOffFromEdgesAndCorner)
@@ -196,6 +210,7 @@ TEST(SmetricTest, RefusesWhatItCannotCorrect)
         {{"smetric", "-in", "sm-in", "-out", "sm-out", "-o", "EX", "-p", "1,2,3,-4,5"}, "invalid negative gain.\n"},
         {{"smetric", "-in", "sm-in", "-out", "sm-out", "-o", "EX", "-p", "1,0,3,4,5"}, "invalid radius.\n"},
         {{"smetric", "-in", "sm-none", "-out", "sm-out", "-o", "X"}, "Error in open: sm-none\n"},
+        {{"smetric", "-in", "sm-in", "-out", "sm-out", "-o", "R", "-sc", "nan"}, "Invalid centre of the radial pattern.\n"},
         {{"smetric", "-in", "sm-in", "-out", "sm-out", "-o", "X", "-l", "2", "-w", "1"},
          "Failed to find pixel in xStats.\nb: 1  j: 0\n"},
         {{"smetric", "-in", "sm-in", "-out", "sm-out", "-o", "Y", "-sc", "0", "-nc", "1", "-h", "0"},
