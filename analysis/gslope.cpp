@@ -63,7 +63,8 @@ Outcome gslope(const std::string &name, int argc, const char *const *argv)
     }
     // Each slope belongs to the middle of its cell, half a sample right of
     // and below the DEM sample of the same index.
-    IMAGEDEF d = program::outputDescription(dd, outName, dd.imgid, dd.pixel, dd.rows - 1, dd.columns - 1, 1);
+    IMAGEDEF d = program::outputDescription(dd, outName, program::newOutputLayout(dd.imgid), dd.pixel, dd.rows - 1,
+                                            dd.columns - 1, 1);
     d.x0 += dd.dx / 2;
     d.y0 -= dd.dy / 2;
     program::OutputImage out;
