@@ -9,7 +9,6 @@ int registerGrass(Tcl_Interp *) { return TCL_OK; }
 int registerEtran(Tcl_Interp *) { return TCL_OK; }
 int registerGl(Tcl_Interp *) { return TCL_OK; }
 int registerGcp(Tcl_Interp *) { return TCL_OK; }
-int registerShape(Tcl_Interp *) { return TCL_OK; }
 int registerTerra(Tcl_Interp *) { return TCL_OK; }
 int registerSensor(Tcl_Interp *) { return TCL_OK; }
 

@@ -292,23 +292,28 @@ std::unique_ptr<DbfTable> DbfTable::read(const std::string &path, std::string &w
     const std::int64_t records = std::min<std::int64_t>(claimed, std::max<std::int64_t>(room, 0));
     if (records < std::int64_t(claimed) && note)
         *note = format(msg::kDbfShort, int(records), int(claimed));
+    // Records straight into the table; a file whose records are longer than
+    // their fields keeps only the fields.
+    const std::size_t own = std::size_t(t->recordLength_);
     std::vector<std::uint8_t> raw(std::size_t(records) * recordLength);
     if (!raw.empty() && ::pread(fd, raw.data(), raw.size(), off_t(headerLength)) != ssize_t(raw.size())) {
         why = msg::kDbfRead;
         return nullptr;
     }
-    const std::size_t own = std::size_t(t->recordLength_);
-    t->data_.resize(std::size_t(records) * own);
+    if (own == recordLength) {
+        t->data_ = std::move(raw);
+    } else {
+        t->data_.resize(std::size_t(records) * own);
+        for (std::int64_t r = 0; r < records; r++)
+            std::memcpy(t->data_.data() + std::size_t(r) * own, raw.data() + std::size_t(r) * recordLength, own);
+    }
     t->flags_.assign(std::size_t(records), Selected);
-    for (std::int64_t r = 0; r < records; r++) {
-        const std::uint8_t *src = raw.data() + std::size_t(r) * recordLength;
-        std::memcpy(t->data_.data() + std::size_t(r) * own, src, own);
+    for (std::int64_t r = 0; r < records; r++)
         // A record marked deleted in the file stays deleted.
-        if (src[0] == '*') {
+        if (t->data_[std::size_t(r) * own] == '*') {
             t->flags_[std::size_t(r)] = Deleted;
             t->deleted_++;
         }
-    }
     t->file = path;
     return t;
 }

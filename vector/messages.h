@@ -51,4 +51,53 @@ inline constexpr const char *kEvalError = "\nError in eval: ";
 inline constexpr const char *kCellDialog =
     "quib.dialog .gtable_dialog gtable     {Error in parsing cell %s at(%d,%d) for value:%s} question 0 Skip Abort";
 
+// Shapefiles.
+inline constexpr const char *kShapeOpen = "Error in open:%s\n";
+inline constexpr const char *kShapeInvalidId = "Invalid shape ID\n";
+inline constexpr const char *kShapeInconsistent =
+    "Inconsistent shape sizes - file length:%d words; index length:%d words\n";
+inline constexpr const char *kShapeBadLengths = "bad record nWords: %d\n";
+inline constexpr const char *kShapeDamaged = "shape record %d is damaged; the records before it are read\n";
+inline constexpr const char *kShapeWriteOpen = "writeShape - error in open shape data file\n";
+inline constexpr const char *kShapeWriteIndex = "writeShape - error in open shape index file\n";
+inline constexpr const char *kShapeWriteData = "Error in writing in saveShapeHead\n";
+
+// shape objects.
+inline constexpr const char *kShapeCreateUsage = " id options";
+inline constexpr const char *kShapeInfoUsage = " shapeFile";
+inline constexpr const char *kShapeUsage =
+    " [addrecord area aselect bbox centroid config cget class clone close count countdeletions countselections "
+    "deleteshape id initialize info insertrecord isselected langle length match mvalues parts patchtypes projdef "
+    "projection purge save select selectonly setmvalues setpatchtypes setrecord setvertices setzvalues setrange type "
+    "undeleteshap unselect unselectonly vangle version vertex vparts zvalues]";
+inline constexpr const char *kShapeIndex = "invalid index";
+inline constexpr const char *kShapeIdInvalid = "Invalid shapeID. Should be";
+inline constexpr const char *kParseVertices = "Error in parsing verticeList";
+inline constexpr const char *kParseParts = "Error in parsing partList";
+inline constexpr const char *kPartSpec = "Invalid part sepcification";
+inline constexpr const char *kParseM = "Error in parsing mvalueList";
+inline constexpr const char *kUnequalM = "Unequal numbers of veritces and m values";
+inline constexpr const char *kParseZ = "Error in parsing zvalueList";
+inline constexpr const char *kUnequalZ = "Unequal numbers of veritces and z values";
+inline constexpr const char *kParseTypes = "Error in parsing typeList";
+inline constexpr const char *kUnequalTypes = "Unequal numbers of types and parts";
+inline constexpr const char *kNoArea = "shape object does not have area.";
+inline constexpr const char *kNoLength = "shape object does not have length.";
+inline constexpr const char *kInvalidOffset = "Invalid offset";
+inline constexpr const char *kParseVertexList = "Error in parsing vertexList";
+inline constexpr const char *kVertexCount = "Invalid number of vertices";
+inline constexpr const char *kZCount = "Invalid number of zvalues";
+inline constexpr const char *kMCount = "Invalid number of measurements";
+inline constexpr const char *kTypeCount = "Invalid number of patch types";
+inline constexpr const char *kNoZ = " has no z values";
+inline constexpr const char *kNoM = " has no measurement values";
+inline constexpr const char *kNoPatch = " is not a multipatch shape object";
+inline constexpr const char *kRecordNoZ = "record %d has no z values";
+inline constexpr const char *kRecordNoM = "record %d has no measurement values";
+inline constexpr const char *kParseProjection = "Error in parsing projection definition";
+inline constexpr const char *kInvalidProjection = "Invalid projection definition";
+inline constexpr const char *kProjectionUnknown = "The current projection is unknown";
+inline constexpr const char *kNotInvertible = "The current projection is not invertible";
+inline constexpr const char *kProjectFailed = "Error in projecting vertex %d of record %d";
+
 }  // namespace quib::vector::msg
