@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "analysis/programs.h"
 #include "console/console.h"
 #include "frame/text.h"
 #include "quib/console.h"
@@ -170,7 +171,7 @@ const Program kPrograms[] = {
     {"calc", "-in IN -out OUT -f FNM -b BNDS -ob OBNDS -par PARS", false,
      "band functions DRATIO, RATIO, NRATIO, STRETCH, DEV, LINEAR, AVG, NORM; BNDS and PARS are comma lists", nullptr},
     {"classify", "-in IN -out OUT -stat STAT -ib IB -ob OB -o OP -norm NORM -tshd TSHD -ir IR -ic IC -or OR -oc OC -r R -c C -imgid IMGID",
-     true, "classification of image pixels against a statistics file", nullptr},
+     true, "classification of image pixels against a statistics file", analysis::runClassify},
     {"copy", "-in IN -out OUT -ic IC -ir IR -oc OC -or OR -r R -c C -b B -cmp CMP -u U -ind IND -imgid IMG -pixel PX -nbands NB -dx DX -dy DY -dump DUMP",
      true, "copy a window of rows, columns and bands into a new or existing image", nullptr},
     {"crop", "-in IN -out OUT -ic IC -ir IR -oc OC -or OR -r R -c C -b B -cmp CMP -u U -ind IND -imgid IMG -pixel PX -nbands NB -dx DX -dy DY -dump DUMP",
@@ -178,9 +179,9 @@ const Program kPrograms[] = {
     {"data", "-in imgID -data DATA -u UPDATE", true,
      "DATA: BSQH|BSQV|BILH|BILV|BIPH|BIPV b0 b1 x0 x1 y0 y1 values...; UPDATE non-zero tells the clients", runData},
     {"dist", "-in IN -out OUT -b BAND -c CLASS -blur BLUR", true,
-     "distance image from the pixels of the given classes (comma list) in one band", nullptr},
+     "distance image from the pixels of the given classes (comma list) in one band", analysis::runDist},
     {"egv", "-in IN -out OUT -stat STAT -id ID -negvs NEGVS -o OPT -iter ITER -err ERR", true,
-     "eigen vectors of a statistics entry; OPT NORM or NONNORM, ITER default 512, ERR default 0.0000000001", nullptr},
+     "eigen vectors of a statistics entry; OPT NORM or NONNORM, ITER default 512, ERR default 0.0000000001", analysis::runEgv},
     {"gconv", "-in IN -out OUT -ir IR -ic IC -r R -c C -or OR -oc OC -b B -kn KN -norm NORM -fb FB", false,
      "convolution with a kernel", nullptr},
     {"gdem", "-dem DEM -shade SHADE -dx DX -dy DY -zs ZS -u U -s S -avg AVG -op OP -az AZ -va VA -vaz VAZ -vva VVA -h H -xc XC -yc YC -p P -off OFF -g GAIN -img IMG -calib CALIB -cb CB -fb FB -m M",
@@ -191,12 +192,12 @@ const Program kPrograms[] = {
     {"gfftrans", "-in IN -out OUT -op OP -b BAND -fp FP -fa FA", true,
      "OP: XRI YRI XYRI XPP YPP XYPP RI PP XY XX FLTR; FP: \"bell,r,n;\" \"high,r,n,amp;\" \"notch,r,n,amp,x,y\"", nullptr},
     {"gisoc", "-in IN -out OUT -b BND -nc NC -d D -cv CV -nr NR -sk SK -pt PT -f FTR -s SO -ini INI -ir IR -ic IC -r R -c C -ob OB -or OR -oc OC -v VB -imgid IMGID",
-     true, "iterative self-organising clustering", nullptr},
+     true, "iterative self-organising clustering", analysis::runGisoc},
     {"gsfzoom", "-in IN -out OUT -pixel PIXEL -s SCALE -rs RSP -w WEIGHT", true,
      "magnification by 2, 4 or 8 with CC (default, WEIGHT 5), BI or AVG", nullptr},
     {"gslope", "-in IN -out OUT -scale SCALE", true, "slope of a normalised DEM; SCALE 100 or 256 (default 100)", nullptr},
     {"gstat", "-in IN -out OUT -mask MASK -stat STAT -sr SR -sc SC -r R -c C -b B -dx DX -dy DY -maskid MASKID", true,
-     "statistics of a window written as a named entry of a statistics file", nullptr},
+     "statistics of a window written as a named entry of a statistics file", analysis::runGstat},
     {"gtop", "-in IN -out OUT -dem DEM -tx TX -ty TY -tz TZ -xc XC -yc YC -zc ZC -ro RO -zs ZS -nr NR -nc NC -b B -rs RS -hrs HRS -nbands NB -pixel PIXEL -ov OV -op OP -gp GP -off OFF",
      true, "ortho-rectification and perspective views over a DEM; OP ORTHOR, GTOP3D, GFP3D, GTOGR; GP default 0.9",
      nullptr},
@@ -213,7 +214,7 @@ const Program kPrograms[] = {
     {"smetric", "-in IN -out OUT -o OPT -sr SR -nr NR -sc SC -nc NC -l LOW -h HIGH -m MD -dark DARK -p PAR -b B -w WIN",
      true, "window metrics of an image", nullptr},
     {"statinfo", "-in IN -stat STAT -inv INV -info INFO", true,
-     "information of a feature file entry; INV Y or N; INFO MEAN, STD, COV, COR or ALL", nullptr},
+     "information of a feature file entry; INV Y or N; INFO MEAN, STD, COV, COR or ALL", analysis::runStatinfo},
     {"trans", "-in IN -out OUT -ic IC -ir IR -oc OC -or OR -r R -c C -b B -o O -cmp CMP -u U -ind IND -imgid IMG -pixel PX -nbands NB -ev EV -pc PC -dx DX -dy DY",
      true, "copy with a transformation by eigen vectors", nullptr},
 };

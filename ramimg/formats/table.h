@@ -22,7 +22,7 @@ int identifyEncoded(const std::vector<std::uint8_t> &bytes, IMAGEDEF &def, std::
 int writeHeader(int fd, bool checkDisk, IMAGEDEF &def);
 
 // Writes an image's palette back into its file where the format keeps
-// one (DIB, TIFF); false otherwise.
+// one (DIB, TIFF, the native headers); false otherwise.
 bool writePaletteToFile(RAMIMG *img);
 
 // Creates (or truncates) the file named by def.file: a header and a zeroed
