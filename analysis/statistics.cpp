@@ -15,6 +15,25 @@ namespace {
 // for zero: single-precision covariances of dependent bands leave pivots
 // of about 1e-7 of the diagonal.
 constexpr double kPivotTolerance = 1e-5;
+// A variance below this share of the largest one is that of a constant
+// band, left over from rounding.
+constexpr double kConstantBand = 1e-12;
+
+// Whether a pivot can be taken: positive and not vanishing against its
+// row's original diagonal entry, which must not vanish against the largest
+// one. Written so that a NaN fails as well.
+bool usablePivot(double pivot, double diagonal, double largest)
+{
+    return pivot > 1e-38 && pivot > kPivotTolerance * diagonal && diagonal > kConstantBand * largest;
+}
+
+double largestDiagonal(const std::vector<double> &a, int n)
+{
+    double m = 0;
+    for (int i = 0; i < n; i++)
+        m = std::max(m, std::fabs(a[std::size_t(i) * std::size_t(n) + std::size_t(i)]));
+    return m;
+}
 
 }  // namespace
 
@@ -139,6 +158,7 @@ bool invertSymmetric(std::vector<double> &a, int n, double &det)
     std::vector<double> original(N);
     for (int i = 0; i < n; i++)
         original[std::size_t(i)] = std::fabs(at(i, i));
+    const double largest = largestDiagonal(a, n);
     std::vector<bool> pivoted(N, false);
     det = 1.0;
     for (int step = 0; step < n; step++) {
@@ -151,8 +171,7 @@ bool invertSymmetric(std::vector<double> &a, int n, double &det)
             }
         pivoted[std::size_t(q)] = true;
         const double p = at(q, q);
-        // Written so that a NaN pivot fails as well.
-        if (!(p > 1e-38 && p > kPivotTolerance * original[std::size_t(q)])) {
+        if (!usablePivot(p, original[std::size_t(q)], largest)) {
             console::err(format(msg::kZeroMainElement, n));
             det = 0.0;
             return false;
@@ -179,12 +198,13 @@ bool whiteningFactor(const std::vector<double> &s, int n, std::vector<double> &w
 {
     const std::size_t N = std::size_t(n);
     std::vector<double> l(N * N, 0.0);
+    const double largest = largestDiagonal(s, n);
     logDet = 0.0;
     for (std::size_t j = 0; j < N; j++) {
         double d = s[j * N + j];
         for (std::size_t k = 0; k < j; k++)
             d -= l[j * N + k] * l[j * N + k];
-        if (!(d > 1e-38 && d > kPivotTolerance * std::fabs(s[j * N + j])))
+        if (!usablePivot(d, std::fabs(s[j * N + j]), largest))
             return false;
         const double ljj = std::sqrt(d);
         l[j * N + j] = ljj;

@@ -64,7 +64,8 @@ double correlation(const StatItem &item, int i, int j);
 // after row) with the pivot taken on the diagonal. Every pivot must be
 // positive and not vanish against its row's original diagonal entry (a
 // covariance must be positive definite; within single precision a smaller
-// pivot means linearly dependent bands); otherwise "Error in dgb - zero
+// pivot means linearly dependent bands), and no diagonal entry may vanish
+// against the largest (a constant band); otherwise "Error in dgb - zero
 // value of a main element: %d\n" is printed and the answer is false with
 // det 0. On success det is the determinant.
 bool invertSymmetric(std::vector<double> &a, int n, double &det);
