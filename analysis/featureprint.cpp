@@ -51,7 +51,7 @@ std::string matrixLines(int n, Entry entry)
     for (int c0 = 0; c0 < n; c0 += 5) {
         for (int i = 0; i < n; i++) {
             for (int j = c0; j < std::min(n, c0 + 5); j++)
-                s += format("%15.6e", entry(i, j));
+                s += format("%15.6e", entry(i, j) + 0.0);  // a zero prints without its sign
             s += "\n";
         }
         s += "\n";

@@ -2,6 +2,7 @@
 #include "analysis/statistics.h"
 
 #include <cmath>
+#include <limits>
 
 #include "analysis/messages.h"
 #include "console/console.h"
@@ -125,7 +126,11 @@ double correlation(const StatItem &item, int i, int j)
 {
     if (i == j)
         return 1.0;
-    return double(item.cov(i, j)) / std::sqrt(double(item.cov(i, i))) / std::sqrt(double(item.cov(j, j)));
+    const double vi = item.cov(i, i), vj = item.cov(j, j);
+    // Bands without variance have no correlation.
+    if (!(vi > 0 && vj > 0))
+        return std::numeric_limits<double>::quiet_NaN();
+    return double(item.cov(i, j)) / std::sqrt(vi) / std::sqrt(vj);
 }
 
 void normalise(const StatItem &item)
