@@ -4,11 +4,15 @@
 // and runs that are stopped from the console.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "analysis/feature.h"
+#include "ramimg/formats/ptable.h"
 #include "console/console.h"
 #include "fixtures.h"
 #include "ramimg/fileio.h"
@@ -130,6 +134,99 @@ TEST(ClassifyTest, TrainingStatisticsAgreeWithAnIndependentComputation)
     EXPECT_EQ(again.stat(1).nPixels(), 2 * want.stat(1).nPixels());
     EXPECT_NEAR(again.stat(1).mean(2), want.stat(1).mean(2), 1e-4);
     EXPECT_NEAR(again.stat(1).cov(1, 3), want.stat(1).cov(1, 3), 1e-3);
+}
+
+// A memory image of three bands whose pixels take a few vectors around
+// three centres, and the pixel table of its pixels.
+struct FewVectors {
+    FewVectors(const char *tag, const std::string &tableFile, std::vector<std::int32_t> tableBands = {0, 1, 2})
+    {
+        IMAGEDEF d = test::newImageDef(tag, IMG_MBSQ, PIXEL_BYTE, 3, 30, 40);
+        int status = 0;
+        img = quib_openRAMImageNew(&d, nullptr, 1, &status);
+        const int centres[3][3] = {{40, 200, 90}, {180, 60, 70}, {120, 130, 220}};
+        std::map<std::vector<std::uint8_t>, int> seen;
+        for (int y = 0; y < 30; y++) {
+            float row[3][40];
+            for (int x = 0; x < 40; x++) {
+                const int c = (x / 14 + y / 11) % 3, wobble = (x * 7 + y * 3) % 5 - 2;
+                centre.push_back(c);
+                std::vector<std::uint8_t> v(3);
+                for (int b = 0; b < 3; b++) {
+                    v[std::size_t(b)] = std::uint8_t(centres[c][b] + (b == c ? wobble : 0));
+                    row[b][x] = v[std::size_t(b)];
+                }
+                seen[v]++;
+            }
+            for (int b = 0; b < 3; b++)
+                ramimg::storeFloatSpan(img, y, 0, 40, b, row[b]);
+        }
+        auto t = ramimg::ptable::create(std::uint32_t(seen.size()), tableBands);
+        t->count = std::uint32_t(seen.size());
+        std::uint32_t i = 0;
+        for (const auto &[v, n] : seen) {
+            std::copy(v.begin(), v.end(), t->vectors.begin() + std::ptrdiff_t(i * 3));
+            t->counts[i++] = std::uint16_t(n);
+        }
+        ramimg::ptable::rebuildIndex(*t);
+        ramimg::Fd fd(::open(tableFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+        ramimg::ptable::write(*t, fd.get());
+    }
+    ~FewVectors()
+    {
+        img->resident = 0;
+        quib_closeRAMImage(img, nullptr);
+    }
+    RAMIMG *img = nullptr;
+    std::vector<int> centre;  // of every pixel, row after row
+};
+
+TEST(ClassifyTest, ClusteringStartsFromAPixelTable)
+{
+    Scratch dir;
+    const std::string table = dir.path("few.ptb");
+    FewVectors few("few", table);
+    struct Case {
+        const char *start;
+        const char *message;
+    };
+    const Case cases[] = {{"POP", "Initiate classes with popular pixels.\n"},
+                          {"EQ", "Initiate classes with equal number of pixels.\n"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.start);
+        const std::string out = dir.path(std::string(c.start) + ".bsq"), ftr = dir.path(std::string(c.start) + ".ftr");
+        std::string printed;
+        console::setSink([&](int, std::string_view text) { printed += text; });
+        ASSERT_EQ(runProgram("gisoc", {"-in", "few", "-out", out, "-imgid", "1", "-pt", table, "-ini", c.start, "-nc",
+                                       "3", "-f", ftr}),
+                  program::Succeeded)
+            << printed;
+        console::setSink(nullptr);
+        EXPECT_EQ(printed.rfind(c.message, 0), 0u) << printed;
+        Feature f = Feature::read(ftr, FeatureKind::Iso);
+        ASSERT_TRUE(f);
+        ASSERT_EQ(f.itemCount(), 3);
+        // The classes are the three centres, and the file counts them.
+        std::vector<int> counts(3, 0), centreOf(3, -1);
+        const std::vector<float> classes = samples(out);
+        for (std::size_t i = 0; i < classes.size(); i++) {
+            ASSERT_LT(classes[i], 3.0f);
+            const std::size_t k = std::size_t(classes[i]);
+            counts[k]++;
+            if (centreOf[k] < 0)
+                centreOf[k] = few.centre[i];
+            EXPECT_EQ(centreOf[k], few.centre[i]);
+        }
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(f.iso(k).samples(), counts[std::size_t(k)]);
+    }
+
+    const std::string other = dir.path("other.ptb");
+    FewVectors wrongBands("other", other, {0, 2, 1});
+    ConsoleErrors errors;
+    EXPECT_EQ(runProgram("gisoc", {"-in", "other", "-out", dir.path("x.bsq"), "-imgid", "1", "-pt", other}),
+              program::Failed);
+    EXPECT_EQ(errors.text(), "The pixel table's bands differ from the bands of the run.\n");
 }
 
 // A console that asks for an abort as soon as the meter moves.
