@@ -62,18 +62,10 @@ Outcome runClassify(const std::string &name, int argc, const char *const *argv)
                 "-ir", "-ic",  "-or",   "-oc", "-r",  "-c", "-imgid"};
     if (int unknown = opt.parse(argc, argv))
         return unknownParameters(unknown);
-    if (!opt.has("-in")) {
-        console::err(msg::kInputImageMissing);
+    if (!requireOptions(opt, {{"-in", msg::kInputImageMissing},
+                              {"-out", msg::kOutputImageMissing},
+                              {"-stat", msg::kStatMissing}}))
         return Failed;
-    }
-    if (!opt.has("-out")) {
-        console::err(msg::kOutputImageMissing);
-        return Failed;
-    }
-    if (!opt.has("-stat")) {
-        console::err(msg::kStatMissing);
-        return Failed;
-    }
     const int imgid = opt.integer("-imgid", IMG_DIB);
     if (!classImgidAccepted(imgid)) {
         console::err(msg::kInvalidImgid);

@@ -105,18 +105,10 @@ Outcome runDist(const std::string &name, int argc, const char *const *argv)
     Options opt{"-in", "-out", "-b", "-c", "-blur"};
     if (int unknown = opt.parse(argc, argv))
         return unknownParameters(unknown);
-    if (!opt.has("-in")) {
-        console::err(msg::kGisocInputMissing);
+    if (!requireOptions(opt, {{"-in", msg::kGisocInputMissing},
+                              {"-out", msg::kGisocOutputMissing},
+                              {"-c", msg::kMissingClass}}))
         return Failed;
-    }
-    if (!opt.has("-out")) {
-        console::err(msg::kGisocOutputMissing);
-        return Failed;
-    }
-    if (!opt.has("-c")) {
-        console::err(msg::kMissingClass);
-        return Failed;
-    }
     ImageHandle in = openImage(opt.get("-in"));
     if (!in) {
         console::err(format(msg::kDistOpen, opt.get("-in")));

@@ -18,14 +18,8 @@ Outcome runEgv(const std::string &name, int argc, const char *const *argv)
     Options opt{"-in", "-out", "-stat", "-id", "-negvs", "-o", "-iter", "-err"};
     if (int unknown = opt.parse(argc, argv))
         return unknownParameters(unknown);
-    if (!opt.has("-in")) {
-        console::err(msg::kInputStatMissing);
+    if (!requireOptions(opt, {{"-in", msg::kInputStatMissing}, {"-out", msg::kOutputEigenMissing}}))
         return Failed;
-    }
-    if (!opt.has("-out")) {
-        console::err(msg::kOutputEigenMissing);
-        return Failed;
-    }
     const std::string file = opt.get("-in");
     Feature stats = Feature::read(file, FeatureKind::Stats);
     if (!stats) {

@@ -114,7 +114,8 @@ Feature Feature::create(FeatureKind kind, const std::vector<int> &bands, std::si
 {
     const std::size_t nb = bands.size();
     const std::size_t itemOffset = kFeatureHeader + 4 * nb + privateSize;
-    const std::uint64_t total = std::uint64_t(itemOffset) + std::uint64_t(itemSize) * std::uint64_t(std::max(itemCount, 0));
+    const std::uint64_t total =
+        std::uint64_t(itemOffset) + std::uint64_t(itemSize) * std::uint64_t(std::max(itemCount, 0));
     Feature f;
     if (total > 0xffffffffu || !featureTag(kind)) {
         console::err(msg::kNewFeatureMalloc);

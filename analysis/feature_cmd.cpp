@@ -86,6 +86,15 @@ struct Call {
         return o->data ? int(Bytes(static_cast<std::uint8_t *>(o->data)).get<std::uint32_t>(24)) : 0;
     }
 
+    // The index word of an item (the word after the subcommand).
+    bool item(int &k) const
+    {
+        if (Tcl_GetInt(nullptr, argv[2], &k) == TCL_OK && k >= 0 && k < countOf(obj))
+            return true;
+        tcl::error(interp, msg::kInvalidIndex);
+        return false;
+    }
+
     // The optional index word: 0 by default, else within the items.
     bool index(int &k) const
     {
@@ -121,6 +130,25 @@ bool parseBandWords(const char *text, std::vector<int> &bands)
     return ok;
 }
 
+// The words of init: a count of at least 1 and a list of bands. An error
+// leaves its message in the result.
+bool initWords(const Call &c, const char *synopsis, const char *countMessage, int &n, std::vector<int> &bands)
+{
+    if (c.argc != 4) {
+        c.fail(c.usage(synopsis));
+        return false;
+    }
+    if (Tcl_GetInt(nullptr, c.argv[2], &n) != TCL_OK || n < 1) {
+        c.fail(countMessage);
+        return false;
+    }
+    if (!parseBandWords(c.argv[3], bands)) {
+        c.fail(msg::kInvalidBandSpec);
+        return false;
+    }
+    return true;
+}
+
 bool parseNumbers(const char *text, int expected, std::vector<double> &values)
 {
     int n;
@@ -145,12 +173,18 @@ struct Region {
     bool empty() const { return x2 < x1 || y2 < y1; }
 };
 
-int parseRegion(const Call &c, const Feature &f, const char *bandMessage, Region &r)
+// The words of addroi: the item, then rimage x1 y1 [x2 y2]. An error
+// leaves its message in the result.
+int roiWords(const Call &c, const char *synopsis, const char *bandMessage, int &k, Region &r)
 {
+    if (c.argc != 6 && c.argc != 8)
+        return c.fail(c.usage(synopsis));
+    if (!c.item(k))
+        return TCL_ERROR;
     r.img = quib_getRAMImageByTag(c.argv[3]);
     if (!r.img)
         return c.fail(std::string(msg::kNotFoundTagged) + c.argv[3]);
-    for (int b : f.bands())
+    for (int b : c.block()->bands())
         if (b >= r.img->def.nbands)
             return c.fail(bandMessage);
     int *v[] = {&r.x1, &r.y1, &r.x2, &r.y2};
@@ -200,14 +234,10 @@ int install(const Call &c, Feature f)
 
 int statsInit(const Call &c)
 {
-    if (c.argc != 4)
-        return c.fail(c.usage(" init nstats bandList"));
     int n;
-    if (Tcl_GetInt(nullptr, c.argv[2], &n) != TCL_OK || n < 1)
-        return c.fail(msg::kInvalidStatsNumber);
     std::vector<int> bands;
-    if (!parseBandWords(c.argv[3], bands))
-        return c.fail(msg::kInvalidBandSpec);
+    if (!initWords(c, " init nstats bandList", msg::kInvalidStatsNumber, n, bands))
+        return TCL_ERROR;
     const int nb = int(bands.size());
     Feature f = Feature::create(FeatureKind::Stats, bands, statItemSize(nb), n, kStatsPrivate);
     if (!f)
@@ -222,17 +252,12 @@ int statsInit(const Call &c)
 
 int statsAddroi(const Call &c)
 {
-    if (c.argc != 6 && c.argc != 8)
-        return c.fail(c.usage(" addroi addsample index rimage x1 y1 [x2 y2]"));
-    Lent f = c.block();
     int k;
-    if (Tcl_GetInt(nullptr, c.argv[2], &k) != TCL_OK || k < 0 || k >= f->itemCount())
-        return c.fail(msg::kInvalidIndex);
     Region r;
-    if (parseRegion(c, *f, msg::kStatsBandMismatch, r) != TCL_OK)
-        return TCL_ERROR;
-    if (r.empty())
-        return TCL_OK;
+    if (int code = roiWords(c, " addroi addsample index rimage x1 y1 [x2 y2]", msg::kStatsBandMismatch, k, r);
+        code != TCL_OK || r.empty())
+        return code;
+    Lent f = c.block();
     const int nb = f->bandCount();
     SampleSums sums(nb);
     BandRows rows(r.img, f->bands(), r.x1, r.x2 - r.x1 + 1);
@@ -261,10 +286,10 @@ int statsAddsample(const Call &c)
 {
     if (c.argc != 4)
         return c.fail(c.usage(" merge index dataList"));
-    Lent f = c.block();
     int k;
-    if (Tcl_GetInt(nullptr, c.argv[2], &k) != TCL_OK || k < 0 || k >= f->itemCount())
-        return c.fail(msg::kInvalidIndex);
+    if (!c.item(k))
+        return TCL_ERROR;
+    Lent f = c.block();
     std::vector<double> x;
     if (!parseNumbers(c.argv[3], f->bandCount(), x))
         return c.fail(msg::kParseDataList);
@@ -426,14 +451,10 @@ const Sub kEigenSubs[] = {
 
 int isoInit(const Call &c)
 {
-    if (c.argc != 4)
-        return c.fail(c.usage(" init nclasses bandList"));
     int n;
-    if (Tcl_GetInt(nullptr, c.argv[2], &n) != TCL_OK || n < 1)
-        return c.fail(msg::kInvalidClassNumber);
     std::vector<int> bands;
-    if (!parseBandWords(c.argv[3], bands))
-        return c.fail(msg::kInvalidBandSpec);
+    if (!initWords(c, " init nclasses bandList", msg::kInvalidClassNumber, n, bands))
+        return TCL_ERROR;
     Feature f = Feature::create(FeatureKind::Iso, bands, isoItemSize(int(bands.size())), n, kIsoPrivate);
     if (!f)
         return c.fail(msg::kCreateIsoFeatures);
@@ -442,17 +463,12 @@ int isoInit(const Call &c)
 
 int isoAddroi(const Call &c)
 {
-    if (c.argc != 6 && c.argc != 8)
-        return c.fail(c.usage(" addroi index rimage x1 y1 [x2 y2]"));
-    Lent f = c.block();
     int k;
-    if (Tcl_GetInt(nullptr, c.argv[2], &k) != TCL_OK || k < 0 || k >= f->itemCount())
-        return c.fail(msg::kInvalidIndex);
     Region r;
-    if (parseRegion(c, *f, msg::kIsoBandMismatch, r) != TCL_OK)
-        return TCL_ERROR;
-    if (r.empty())
-        return TCL_OK;
+    if (int code = roiWords(c, " addroi index rimage x1 y1 [x2 y2]", msg::kIsoBandMismatch, k, r);
+        code != TCL_OK || r.empty())
+        return code;
+    Lent f = c.block();
     const int nb = f->bandCount();
     BandRows rows(r.img, f->bands(), r.x1, r.x2 - r.x1 + 1);
     std::vector<double> mean(static_cast<std::size_t>(nb));
@@ -473,10 +489,10 @@ int isoMerge(const Call &c)
 {
     if (c.argc != 5)
         return c.fail(c.usage(" merge index nsamples meanList"));
-    Lent f = c.block();
     int k, n;
-    if (Tcl_GetInt(nullptr, c.argv[2], &k) != TCL_OK || k < 0 || k >= f->itemCount())
-        return c.fail(msg::kInvalidIndex);
+    if (!c.item(k))
+        return TCL_ERROR;
+    Lent f = c.block();
     std::vector<double> x;
     if (Tcl_GetInt(nullptr, c.argv[3], &n) != TCL_OK || n < 1 || !parseNumbers(c.argv[4], f->bandCount(), x))
         return c.fail(msg::kParseMeanList);

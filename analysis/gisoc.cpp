@@ -138,7 +138,8 @@ struct Gisoc::State {
                 hit++;
             else
                 find++;
-            if (create && acceptedOf[j] < 0 && !(bestOf[j] <= set.dis) && nc < set.ncMax && finiteSample(raw, stride, j)) {
+            const bool far = acceptedOf[j] < 0 && !(bestOf[j] <= set.dis);
+            if (create && far && nc < set.ncMax && finiteSample(raw, stride, j)) {
                 addClass(raw, stride, j);
                 c = nc - 1;
                 // The samples after this one see the new class as well.
@@ -168,7 +169,8 @@ struct Gisoc::State {
         constexpr int kFew = 8;
         int few[kFew], distinct = 0;
         for (int j = 0; j < n && distinct <= kFew; j++) {
-            if (cls[j] < 0 || (j > 0 && cls[j] == cls[j - 1]) || std::find(few, few + std::min(distinct, kFew), cls[j]) != few + std::min(distinct, kFew))
+            int *known = few + std::min(distinct, kFew);
+            if (cls[j] < 0 || (j > 0 && cls[j] == cls[j - 1]) || std::find(few, known, cls[j]) != known)
                 continue;
             if (distinct < kFew)
                 few[distinct] = cls[j];

@@ -61,14 +61,8 @@ Outcome runGisoc(const std::string &name, int argc, const char *const *argv)
                 "-ini", "-ir", "-ic", "-r",  "-c",  "-ob", "-or", "-oc", "-v",  "-imgid"};
     if (int unknown = opt.parse(argc, argv))
         return unknownParameters(unknown);
-    if (!opt.has("-in")) {
-        console::err(msg::kGisocInputMissing);
+    if (!requireOptions(opt, {{"-in", msg::kGisocInputMissing}, {"-out", msg::kGisocOutputMissing}}))
         return Failed;
-    }
-    if (!opt.has("-out")) {
-        console::err(msg::kGisocOutputMissing);
-        return Failed;
-    }
     const int imgid = opt.integer("-imgid", IMG_DIB);
     if (!classImgidAccepted(imgid)) {
         console::err(msg::kInvalidImgid);
@@ -123,7 +117,8 @@ Outcome runGisoc(const std::string &name, int argc, const char *const *argv)
                 : set.start == IsoStart::Features ? set.features.itemCount()
                                                   : 128;
     if (set.ncMax < 1 || set.ncMax > 256) {
-        console::err(format(msg::kIllegalClassCount, opt.has("-nc") ? opt.get("-nc") : std::to_string(set.ncMax).c_str()));
+        const std::string given = opt.has("-nc") ? opt.get("-nc") : std::to_string(set.ncMax);
+        console::err(format(msg::kIllegalClassCount, given.c_str()));
         return Failed;
     }
     set.dis = opt.real("-d", 0.0);

@@ -44,18 +44,10 @@ Outcome runGstat(const std::string &name, int argc, const char *const *argv)
     Options opt{"-in", "-out", "-mask", "-stat", "-sr", "-sc", "-r", "-c", "-b", "-dx", "-dy", "-maskid"};
     if (int unknown = opt.parse(argc, argv))
         return unknownParameters(unknown);
-    if (!opt.has("-in")) {
-        console::err(msg::kImageFileMissing);
+    if (!requireOptions(opt, {{"-in", msg::kImageFileMissing},
+                              {"-out", msg::kOutputStatMissing},
+                              {"-stat", msg::kStatNameMissing}}))
         return Failed;
-    }
-    if (!opt.has("-out")) {
-        console::err(msg::kOutputStatMissing);
-        return Failed;
-    }
-    if (!opt.has("-stat")) {
-        console::err(msg::kStatNameMissing);
-        return Failed;
-    }
     ImageHandle in = openImage(opt.get("-in"));
     if (!in) {
         console::err(format(msg::kOpenDot, opt.get("-in")));

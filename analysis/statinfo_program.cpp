@@ -16,10 +16,8 @@ Outcome runStatinfo(const std::string &name, int argc, const char *const *argv)
     Options opt{"-in", "-stat", "-inv", "-info"};
     if (int unknown = opt.parse(argc, argv))
         return unknownParameters(unknown);
-    if (!opt.has("-in")) {
-        console::err(msg::kStatFileMissing);
+    if (!requireOptions(opt, {{"-in", msg::kStatFileMissing}}))
         return Failed;
-    }
     Feature f = Feature::read(opt.get("-in"), FeatureKind::None);
     if (!f) {
         console::err(msg::kGetFeatures);

@@ -87,6 +87,16 @@ Outcome unknownParameters(int count)
     return Failed;
 }
 
+bool requireOptions(const Options &opt, std::initializer_list<std::pair<const char *, const char *>> required)
+{
+    for (const auto &[option, message] : required)
+        if (!opt.has(option)) {
+            console::err(message);
+            return false;
+        }
+    return true;
+}
+
 void ImageHandle::reset()
 {
     if (img_)

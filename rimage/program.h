@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quib/ramimg.h"
@@ -44,6 +45,10 @@ private:
 
 // Prints "Error: %d unknown param(s).\n" and answers Failed.
 Outcome unknownParameters(int count);
+
+// The required options in their order, each with the message printed when
+// it is missing: false after the message of the first one missing.
+bool requireOptions(const Options &opt, std::initializer_list<std::pair<const char *, const char *>> required);
 
 // An image a program opened, by tag or by file name; closed with the
 // program whatever path it takes.

@@ -272,7 +272,9 @@ TEST(ClassifyTest, AbortedRunsStopAndLeaveNoClassImage)
     };
     const std::string scene = fixture("classify/scene.tif");
     const Case cases[] = {
-        {"classify", {"-in", scene, "-out", dir.path("c.bmp"), "-stat", fixture("classify/train.sta")}, dir.path("c.bmp")},
+        {"classify",
+         {"-in", scene, "-out", dir.path("c.bmp"), "-stat", fixture("classify/train.sta")},
+         dir.path("c.bmp")},
         {"classify", {"-in", scene, "-out", dir.path("b.bmp"), "-stat", fixture("classify/train.sta"), "-o", "B"},
          dir.path("b.bmp")},
         {"gisoc", {"-in", scene, "-out", dir.path("g.bsq"), "-imgid", "1", "-f", dir.path("g.ftr")}, dir.path("g.bsq")},
