@@ -19,7 +19,6 @@ inline constexpr const char *kSystemError = "%s: %s\n";
 // Statistics and eigenvectors.
 inline constexpr const char *kNotEnoughSamples = "Not enough samples.\n";
 inline constexpr const char *kZeroMainElement = "Error in dgb - zero value of a main element: %d\n";
-inline constexpr const char *kCalcEvMalloc = "Error of malloc in calcEV.\n";
 inline constexpr const char *kEgvFeature = "Error in creating EGV feature.\n";
 
 // gstat.
@@ -30,7 +29,6 @@ inline constexpr const char *kOpenDot = "Error in open %s.\n";
 inline constexpr const char *kMaskSize = "Error: inconsistent row or/and columns between mask and data.\n";
 inline constexpr const char *kStartRow = "start row out of range.\n";
 inline constexpr const char *kStartColumn = "start column out of range.\n";
-inline constexpr const char *kGmemAlloc = "Error in gmemAlloc.\n";
 inline constexpr const char *kCreatedByGstat = "Created by ZOREVE";
 inline constexpr const char *kNoSamples = "No pixel was sampled for stat %s.\n";
 inline constexpr const char *kFeatureBands = "Band %d of %s is not in the image.\n";
