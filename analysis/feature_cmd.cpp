@@ -531,7 +531,10 @@ int isoSum(const Call &c)
 
 int isoInfo(const Call &c)
 {
-    IsoInfo info(c.block()->privateArea());
+    std::uint8_t *p = c.block()->privateArea();
+    if (!p)
+        return c.ok(listOf({""}));
+    IsoInfo info(p);
     return c.ok(listOf({info.source()}) +
                 format(" %d %d %.6g %.6g", info.nClasses(), info.nSamples(), info.rms(), info.dis()));
 }
