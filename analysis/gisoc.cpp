@@ -107,30 +107,27 @@ struct Gisoc::State {
     // class (values that are not numbers).
     void assign(const float *raw, std::size_t stride, int n, bool create, const double *weights, int *cls)
     {
-        constexpr int kLanes = kChunk / kLaneWidth;
-        Lane best[kLanes];
-        LaneInt nearest[kLanes], accepted[kLanes];
-        for (int v = 0; v < kLanes; v++) {
-            best[v] = Lane{} + std::numeric_limits<float>::infinity();
-            nearest[v] = LaneInt{} - 1;
-            accepted[v] = LaneInt{} - 1;
-        }
         const float q = quick;
-        for (int k = 0; k < nc; k++)
-            for (int v = 0; v < kLanes; v++) {
-                const Lane d = distance(k, v * kLaneWidth);
-                const LaneInt open = accepted[v] < 0;
-                accepted[v] = open & (d < q) ? LaneInt{} + k : accepted[v];
-                const LaneInt nearer = d < best[v];
-                nearest[v] = nearer ? LaneInt{} + k : nearest[v];
-                best[v] = nearer ? d : best[v];
-            }
         float bestOf[kChunk];
         int nearestOf[kChunk], acceptedOf[kChunk];
-        for (int v = 0; v < kLanes; v++) {
-            storeLane(bestOf + v * kLaneWidth, best[v]);
-            storeLane(nearestOf + v * kLaneWidth, nearest[v]);
-            storeLane(acceptedOf + v * kLaneWidth, accepted[v]);
+        for (int v = 0; v < kChunk; v += kLaneWidth) {
+            Lane best = Lane{} + std::numeric_limits<float>::infinity();
+            LaneInt nearest = LaneInt{} - 1, accepted = LaneInt{} - 1;
+            for (int k = 0; k < nc; k++) {
+                const Lane d = distance(k, v);
+                const LaneInt open = accepted < 0;
+                accepted = open & (d < q) ? LaneInt{} + k : accepted;
+                const LaneInt nearer = d < best;
+                nearest = nearer ? LaneInt{} + k : nearest;
+                best = nearer ? d : best;
+                // Once every sample of the lanes is accepted, the later
+                // classes cannot change their choice.
+                if (allSet(accepted >= 0))
+                    break;
+            }
+            storeLane(bestOf + v, best);
+            storeLane(nearestOf + v, nearest);
+            storeLane(acceptedOf + v, accepted);
         }
         for (int j = 0; j < n; j++) {
             int c = acceptedOf[j] >= 0 ? acceptedOf[j] : nearestOf[j];

@@ -35,6 +35,15 @@ typedef int LaneInt __attribute__((vector_size(16)));
     std::memcpy(p, &v, sizeof v);
 }
 
+// Whether every lane of a comparison's result is true.
+[[gnu::always_inline]] inline bool allSet(LaneInt mask)
+{
+    int all = mask[0];
+    for (int i = 1; i < kLaneWidth; i++)
+        all &= mask[i];
+    return all != 0;
+}
+
 template <class V>
 [[gnu::always_inline]] inline auto laneSum(V v)
 {
