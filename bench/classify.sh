@@ -7,9 +7,10 @@
 #   - clustering into 8 classes with skip 2 and at most 10 passes, then every
 #     pixel: rimage gisoc against GRASS i.cluster + i.maxlik (i.cluster at
 #     sample 12,12: it collapses to one class at 2,2 on this scene).
-# Figures: wall seconds and peak MB (median of the rounds), and agreement
-# with truth4k_u8.tif (classification: share of right pixels; clustering:
-# purity, each class counted for its most frequent true class).
+# Figures: wall and processor seconds and peak MB (median of the rounds),
+# and agreement with truth4k_u8.tif (classification: share of right
+# pixels; clustering: purity, each class counted for its most frequent true
+# class).
 # GRASS reads rasters imported into its own database beforehand; ours are
 # timed from the TIFF and from a headerless band-sequential copy (made
 # once with GDAL), the counterpart of that database. Training statistics
@@ -112,20 +113,21 @@ else:
     print("%.5f (%d classes)" % (ct.max(1).sum() / a.size, (ct.sum(1) > 0).sum()))
 PY
 
-# One timed command: "wall_s peak_MB", or "failed".
+# One timed command: "wall_s cpu_s peak_MB" (cpu: user + system), or
+# "failed". On a busy machine the processor time is the steadier figure.
 timed() {
     local out
-    if out=$(/usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1) && [[ $out =~ ^[0-9.]+\ [0-9]+$ ]]; then
-        read -r s kb <<<"$out"
-        printf "%s %.0f\n" "$s" "$(echo "$kb / 1024" | bc -l)"
+    if out=$(/usr/bin/time -f "%e %U %S %M" "$@" 2>&1 >/dev/null | tail -1) &&
+        [[ $out =~ ^[0-9.]+\ [0-9.]+\ [0-9.]+\ [0-9]+$ ]]; then
+        awk '{printf "%s %.2f %.0f\n", $1, $2 + $3, $4 / 1024}' <<<"$out"
     else
         echo failed
     fi
 }
 # A GRASS module timed inside a session (the session's start is not counted).
 grass_timed() {
-    $G bash -c 'g.region raster=ms4k.1 >/dev/null && /usr/bin/time -f "TIMED %e %M" "$@" >/dev/null 2>/tmp/quib-grass-$$.log; tail -1 /tmp/quib-grass-$$.log; rm -f /tmp/quib-grass-$$.log' grass "$@" 2>/dev/null |
-        awk '/^TIMED/ {printf "%s %.0f\n", $2, $3 / 1024; found = 1} END {if (!found) print "failed"}'
+    $G bash -c 'g.region raster=ms4k.1 >/dev/null && /usr/bin/time -f "TIMED %e %U %S %M" "$@" >/dev/null 2>/tmp/quib-grass-$$.log; tail -1 /tmp/quib-grass-$$.log; rm -f /tmp/quib-grass-$$.log' grass "$@" 2>/dev/null |
+        awk '/^TIMED/ {printf "%s %.2f %.0f\n", $2, $3 + $4, $5 / 1024; found = 1} END {if (!found) print "failed"}'
 }
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
@@ -137,7 +139,8 @@ report() {  # name, then lines of "wall peak"
         failures=$((failures + 1))
         return
     fi
-    printf "%-44s %8s %8s\n" "$name" "$(cut -d' ' -f1 <<<"$lines" | median)" "$(cut -d' ' -f2 <<<"$lines" | median)"
+    printf "%-44s %8s %8s %8s\n" "$name" "$(cut -d' ' -f1 <<<"$lines" | median)" \
+        "$(cut -d' ' -f2 <<<"$lines" | median)" "$(cut -d' ' -f3 <<<"$lines" | median)"
 }
 run_rounds() {  # name, command...
     local name=$1 lines=""
@@ -153,13 +156,13 @@ echo "training statistics (once, not in the figures below)"
 report "rimage gstat, 8 classes" "$(timed tclsh out/gstat.tcl)"
 report "GRASS i.gensig, 8 classes" "$(grass_timed i.gensig trainingmap=train4k group=ms4 subgroup=ms4 signaturefile=sig8 --q --o)"
 echo
-printf "%-44s %8s %8s\n" "maximum likelihood, 8 classes" wall_s peak_MB
+printf "%-44s %8s %8s %8s\n" "maximum likelihood, 8 classes" wall_s cpu_s peak_MB
 run_rounds "rimage classify -o MAHALANOBIS (TIFF)" timed tclsh out/classify_tif.tcl
 run_rounds "rimage classify -o MAHALANOBIS (BSQ)" timed tclsh out/classify_bsq.tcl
 run_rounds "GRASS i.maxlik" grass_timed i.maxlik group=ms4 subgroup=ms4 signaturefile=sig8 output=mlc --o --q
 run_rounds "numpy mlc_numpy.py" timed /usr/bin/python3 "$peers/mlc_numpy.py"
 echo
-printf "%-44s %8s %8s\n" "clustering, 8 classes, skip 2, 10 passes" wall_s peak_MB
+printf "%-44s %8s %8s %8s\n" "clustering, 8 classes, skip 2, 10 passes" wall_s cpu_s peak_MB
 run_rounds "rimage gisoc (TIFF)" timed tclsh out/gisoc_tif.tcl
 run_rounds "rimage gisoc (BSQ)" timed tclsh out/gisoc_bsq.tcl
 run_rounds "GRASS i.cluster (sample 12,12)" grass_timed i.cluster group=ms4 subgroup=ms4 signaturefile=clus8 classes=8 sample=12,12 iterations=10 convergence=98 --o --q
