@@ -101,8 +101,8 @@ Feature eigenAnalysis(const Feature &stats, const EigenRequest &request)
         pairs.push_back({value, x});
         meterSet("egv", double(r + 1) / count);
     }
-    // Found largest first, save where the iteration was misled by a
-    // degenerate start: the order is made sure of.
+    // The iteration finds the largest eigenvalue first unless its start
+    // happens to be orthogonal to that eigenvector: the sort makes sure.
     std::stable_sort(pairs.begin(), pairs.end(),
                      [](const Pair &l, const Pair &r) { return std::fabs(l.value) > std::fabs(r.value); });
     for (int r = 0; r < count; r++) {
