@@ -45,7 +45,7 @@ int registerPackageCommands(Tcl_Interp *interp)
 using Registration = int (*)(Tcl_Interp *);
 const Registration kSequence[] = {
     registerRimage, registerCalc,   registerGrass, registerEtran,  registerGl,
-    registerDicom,  registerTiff,   registerGcp,   registerShape,  registerGtable,
+    registerDicom,  registerTiff,   registerGcp,   registerFeatureObjects, registerShape,  registerGtable,
     registerTerra,  registerProj,   registerSensor, registerPackageCommands,
 };
 

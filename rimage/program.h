@@ -52,6 +52,7 @@ bool requireOptions(const Options &opt, std::initializer_list<std::pair<const ch
 // Prints "Error: %d unknown param(s).\n" and answers Failed.
 Outcome unknownParameters(int count);
 
+
 // An image a program opened, by tag or by file name; closed with the
 // program whatever path it takes.
 class ImageHandle {

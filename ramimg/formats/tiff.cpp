@@ -555,6 +555,12 @@ bool Reader::fill(RAMIMG *img, int line, int band, std::uint8_t *dest)
                     std::uint8_t *out = target[std::size_t(l - first) * std::size_t(d.nbands) + std::size_t(b)];
                     if (!out)
                         continue;
+                    if (lay.bits == 8) {
+                        // Bytes need no bit arithmetic: the common case, kept fast.
+                        for (int x = 0; x < n; x++)
+                            out[x0 + x] = rec[std::size_t(x) * std::size_t(chunkSamples) + std::size_t(s)];
+                        continue;
+                    }
                     for (int x = 0; x < n; x++)
                         putLineSample(out, x0 + x, lay.bits,
                                       getRecordSample(rec, std::int64_t(x) * chunkSamples + s, lay.bits, file_.big));
