@@ -4,6 +4,7 @@
 // failure.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,7 +85,7 @@ ImageHandle openImage(const char *word, int *status = nullptr);
 class MeterSteps {
 public:
     explicit MeterSteps(std::string label);
-    void line(int index, int lines);
+    void line(std::int64_t index, std::int64_t lines);
     void done();
 
 private:
