@@ -97,13 +97,6 @@ bool parsePair(std::string text, double &a, double &b)
     return std::sscanf(text.c_str(), "%lf %lf %c", &a, &b, &extra) == 2 && std::isfinite(a) && std::isfinite(b);
 }
 
-// A value printed with a given number of decimals, without the "-0.000"
-// of rounding noise.
-double tidy(double x, int decimals)
-{
-    return std::fabs(x) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : x;
-}
-
 std::string scientific(const std::vector<double> &values)
 {
     std::string s;
@@ -210,7 +203,7 @@ void Editor::list(const Words &)
     std::string text = "     ID           X1           Y1           X2           Y2        DX        DY\n";
     for (const GcpRecord &r : list_.records())
         text += format("%c%6d %12.3f %12.3f %12.3f %12.3f %9.3f %9.3f\n", r.selected ? '*' : ' ', r.id, r.x, r.y,
-                       r.u, r.v, tidy(r.dx, 3), tidy(r.dy, 3));
+                       r.u, r.v, tidyZero(r.dx, 3), tidyZero(r.dy, 3));
     if (const auto &m = list_.mapping())
         text += format("Order %d  RMS u %.3f v %.3f total %.3f\n", m->order, m->rmsU, m->rmsV, m->rmsTotal);
     console::out(text);
@@ -264,7 +257,7 @@ void Editor::calc(const Words &w)
         return;
     double u, v;
     list_.mapping()->evaluate(x, y, u, v);
-    console::out(format("%.6f %.6f\n", tidy(u, 6), tidy(v, 6)));
+    console::out(format("%.6f %.6f\n", tidyZero(u, 6), tidyZero(v, 6)));
 }
 
 void Editor::read(const Words &w)

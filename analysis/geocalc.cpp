@@ -46,11 +46,11 @@ GeocalcResult geocalc(int order, const std::vector<std::string> &records, const 
     }
     const Mapping &m = *list.mapping();
     if (!file.empty() && !saveParameters(m, file)) {
-        out.error = format(msg::kWriteError, file.c_str());
+        out.error = msg::kErrorInSaving;
         return out;
     }
     for (const GcpRecord &r : list.records())
-        out.residuals.push_back(format("%d %.3f %.3f", r.id, double(r.dx), double(r.dy)));
+        out.residuals.push_back(format("%d %.3f %.3f", r.id, tidyZero(r.dx, 3), tidyZero(r.dy, 3)));
     out.uPolynomial = scientific(m.uPoly);
     out.vPolynomial = scientific(m.vPoly);
     out.rms = scientific({m.rmsU, m.rmsV, m.rmsTotal});

@@ -763,7 +763,10 @@ int cmdGeocalc(Call &c)
     int order = 1;
     Tcl_Obj *data = nullptr;
     std::string file;
-    auto usage = [&] { return consoleError(c.interp, analysis::msg::kGeocalcUsage); };
+    auto usage = [&] {
+        console::out(analysis::msg::kGeocalcUsage);
+        return tcl::error(c.interp, analysis::msg::kGeocalcUsage);
+    };
     for (int i = 0; i < c.nargs(); i += 2) {
         std::string_view option = c.str(i);
         if (i + 1 >= c.nargs())
