@@ -30,6 +30,34 @@ struct RowCubic {
     double at(double xi) const { return ((a[3] * xi + a[2]) * xi + a[1]) * xi + a[0]; }
 };
 
+// A cubic walked column by column with forward differences (three
+// additions a step), set exactly at xi and stepping by step in xi.
+struct CubicWalk {
+    double q = 0, d1 = 0, d2 = 0, d3 = 0;
+
+    void start(const RowCubic &c, double xi, double step)
+    {
+        const double *a = c.a;
+        const double c1 = (a[1] + (2 * a[2] + 3 * a[3] * xi) * xi) * step;
+        const double c2 = (a[2] + 3 * a[3] * xi) * step * step;
+        const double c3 = a[3] * step * step * step;
+        q = c.at(xi);
+        d1 = c1 + c2 + c3;
+        d2 = 2 * c2 + 6 * c3;
+        d3 = 6 * c3;
+    }
+    void next()
+    {
+        q += d1;
+        d1 += d2;
+        d2 += d3;
+    }
+};
+
+// Columns walked between exact evaluations: rounding stays far below a
+// millionth of a pixel.
+constexpr int kWalk = 64;
+
 struct RowMap {
     RowCubic u, v;
     double xi0 = 0, xiStep = 1;  // xi of output column 0, and per column
@@ -97,12 +125,6 @@ void cubicRange(const RowCubic &c, double lo, double hi, double &mn, double &mx)
     }
 }
 
-// Whether a position lies on the input: inside the footprint of its pixels.
-inline bool onInput(double u, double v, int columns, int rows)
-{
-    return u >= -0.5 && u < columns - 0.5 && v >= -0.5 && v < rows - 0.5;
-}
-
 // An index from a real, limited to 0 ... hi (NaN gives 0).
 inline int clampIndex(double x, int hi)
 {
@@ -118,15 +140,40 @@ inline int clampInt(int x, int lo, int hi)
     return x < lo ? lo : x > hi ? hi : x;
 }
 
-void positions(const RowMap &rm, int column0, int n, std::vector<double> &us, std::vector<double> &vs)
+// floor(x) for x > -1, which every position on the input is.
+inline int floorAbove(double x)
 {
-    us.resize(std::size_t(n));
-    vs.resize(std::size_t(n));
-    for (int i = 0; i < n; i++) {
-        const double xi = rm.xi(column0 + i);
-        us[std::size_t(i)] = rm.u.at(xi);
-        vs[std::size_t(i)] = rm.v.at(xi);
-    }
+    return int(x + 1.0) - 1;
+}
+
+// Margin on the ranges worked out from the cubics, against rounding.
+inline double margin(double x)
+{
+    return 1e-6 + 1e-9 * std::fabs(x);
+}
+
+// The input rows ra ... rb and columns ca ... cb that the output columns
+// x0 ... x1 - 1 of a row can take samples from (bilinear samples take the
+// next row and column as well); false when none of them falls on the input.
+bool inputBox(const RowMap &rm, int x0, int x1, int inColumns, int inRows, bool bilinear, int &ra, int &rb,
+              int &ca, int &cb)
+{
+    double umin, umax, vmin, vmax;
+    cubicRange(rm.u, rm.xi(x0), rm.xi(x1 - 1), umin, umax);
+    cubicRange(rm.v, rm.xi(x0), rm.xi(x1 - 1), vmin, vmax);
+    umin -= margin(umin);
+    vmin -= margin(vmin);
+    umax += margin(umax);
+    vmax += margin(vmax);
+    if (!(umax >= -0.5 && umin < inColumns - 0.5 && vmax >= -0.5 && vmin < inRows - 0.5))
+        return false;
+    const double shift = bilinear ? 0.0 : 0.5;
+    const int extra = bilinear ? 1 : 0;
+    ra = clampIndex(std::floor(vmin + shift), inRows - 1);
+    rb = clampIndex(std::floor(vmax + shift) + extra, inRows - 1);
+    ca = clampIndex(std::floor(umin + shift), inColumns - 1);
+    cb = clampIndex(std::floor(umax + shift) + extra, inColumns - 1);
+    return true;
 }
 
 // A slice of the area's columns with the input it needs: the input columns
@@ -137,17 +184,10 @@ struct ColumnBand {
     int capacity = 0;
 };
 
-// Margin on the ranges worked out from the cubics, against rounding.
-inline double margin(double x)
-{
-    return 1e-6 + 1e-9 * std::fabs(x);
-}
-
 // The column bands of the area: one band when the input rows of a whole
 // output row fit the budget, else twice as many until each band fits.
 std::vector<ColumnBand> planBands(const GeorefJob &job, int inColumns, int inRows, std::size_t sampleBytes)
 {
-    const int extra = job.bilinear ? 1 : 0;
     for (int k = 1;; k *= 2) {
         const int parts = std::min(k, job.columns);
         const int width = (job.columns + parts - 1) / parts;
@@ -160,16 +200,10 @@ std::vector<ColumnBand> planBands(const GeorefJob &job, int inColumns, int inRow
             b.cu0 = inColumns - 1;
             b.cu1 = 0;
             for (int row = job.row0; row < job.row0 + job.rows; row++) {
-                const RowMap rm = rowMap(job.mapping, job.frames, row);
-                double umin, umax, vmin, vmax;
-                cubicRange(rm.u, rm.xi(b.x0), rm.xi(b.x1 - 1), umin, umax);
-                cubicRange(rm.v, rm.xi(b.x0), rm.xi(b.x1 - 1), vmin, vmax);
-                if (!(umax >= -0.5 && umin < inColumns - 0.5 && vmax >= -0.5 && vmin < inRows - 0.5))
+                int ra, rb, ca, cb;
+                if (!inputBox(rowMap(job.mapping, job.frames, row), b.x0, b.x1, inColumns, inRows, job.bilinear, ra,
+                              rb, ca, cb))
                     continue;
-                const int ra = clampIndex(std::floor(vmin - margin(vmin) + 0.5 * (1 - extra)), inRows - 1);
-                const int rb = clampIndex(std::floor(vmax + margin(vmax) + 0.5 * (1 - extra)) + extra, inRows - 1);
-                const int ca = clampIndex(std::floor(umin - margin(umin) + 0.5 * (1 - extra)), inColumns - 1);
-                const int cb = clampIndex(std::floor(umax + margin(umax) + 0.5 * (1 - extra)) + extra, inColumns - 1);
                 b.capacity = std::max(b.capacity, rb - ra + 1);
                 b.cu0 = std::min(b.cu0, ca);
                 b.cu1 = std::max(b.cu1, cb);
@@ -186,20 +220,106 @@ std::vector<ColumnBand> planBands(const GeorefJob &job, int inColumns, int inRow
     }
 }
 
+// The sample at input position (u, v): rows[r - ra] is input row r from
+// column cu0; neighbours beyond the rows and columns held (the input's
+// edges) repeat the last one. Interior positions (whose neighbours are all
+// held) skip the limits.
+template <bool Bilinear, bool Interior, class Elem>
+inline float sampleAt(double u, double v, const Elem *const *rows, int ra, int rb, int cu0, int cu1)
+{
+    if constexpr (!Bilinear) {
+        int c = floorAbove(u + 0.5), r = floorAbove(v + 0.5);
+        if (!Interior) {
+            c = clampInt(c, cu0, cu1);
+            r = clampInt(r, ra, rb);
+        }
+        return float(rows[r - ra][c - cu0]);
+    } else {
+        const int c = floorAbove(u), r = floorAbove(v);
+        const double fu = u - c, fv = v - r;
+        int c0 = c - cu0, c1 = c0 + 1, r0 = r - ra, r1 = r0 + 1;
+        if (!Interior) {
+            c0 = clampInt(c, cu0, cu1) - cu0;
+            c1 = clampInt(c + 1, cu0, cu1) - cu0;
+            r0 = clampInt(r, ra, rb) - ra;
+            r1 = clampInt(r + 1, ra, rb) - ra;
+        }
+        const Elem *p0 = rows[r0], *p1 = rows[r1];
+        const double top = double(p0[c0]) + fu * (double(p0[c1]) - double(p0[c0]));
+        const double bottom = double(p1[c0]) + fu * (double(p1[c1]) - double(p1[c0]));
+        return float(top + fv * (bottom - top));
+    }
+}
+
+// Where the pixels of an output row segment fall: on[i] when pixel i falls
+// on the input (inside the footprint of its pixels); with Resample, also
+// the sample there (sampleAt). Answers how many pixels fall on the input.
+// The columns are walked in runs of kWalk; a run whose positions all lie
+// well inside the rows and columns held needs no test per pixel.
+template <bool Resample, bool Bilinear, class Elem>
+int sampleRow(const RowMap &rm, int column0, int n, int inColumns, int inRows, const Elem *const *rows, int ra,
+              int rb, int cu0, int cu1, float *values, std::uint8_t *on)
+{
+    const double ulim = inColumns - 0.5, vlim = inRows - 0.5;
+    // Interior runs: every neighbour held, so also on the input.
+    const double half = Bilinear ? 0.0 : 0.5;
+    const double uLow = cu0 - half, uHigh = cu1 - (Bilinear ? 0.0 : -0.5);
+    const double vLow = ra - half, vHigh = rb - (Bilinear ? 0.0 : -0.5);
+    CubicWalk wu, wv;
+    int count = 0;
+    for (int b0 = 0; b0 < n; b0 += kWalk) {
+        const int b1 = std::min(n, b0 + kWalk);
+        const double xa = rm.xi(column0 + b0), xb = rm.xi(column0 + b1 - 1);
+        wu.start(rm.u, xa, rm.xiStep);
+        wv.start(rm.v, xa, rm.xiStep);
+        if (Resample) {
+            double umin, umax, vmin, vmax;
+            cubicRange(rm.u, xa, xb, umin, umax);
+            cubicRange(rm.v, xa, xb, vmin, vmax);
+            if (umin - margin(umin) >= uLow && umax + margin(umax) < uHigh && vmin - margin(vmin) >= vLow &&
+                vmax + margin(vmax) < vHigh) {
+                for (int i = b0; i < b1; i++) {
+                    values[i] = sampleAt<Bilinear, true>(wu.q, wv.q, rows, ra, rb, cu0, cu1);
+                    wu.next();
+                    wv.next();
+                }
+                std::fill(on + b0, on + b1, std::uint8_t(1));
+                count += b1 - b0;
+                continue;
+            }
+        }
+        for (int i = b0; i < b1; i++) {
+            const double u = wu.q, v = wv.q;
+            wu.next();
+            wv.next();
+            const bool inside = (u >= -0.5) & (u < ulim) & (v >= -0.5) & (v < vlim);
+            on[i] = inside;
+            count += inside;
+            if (Resample && inside)
+                values[i] = sampleAt<Bilinear, false>(u, v, rows, ra, rb, cu0, cu1);
+        }
+    }
+    return count;
+}
+
 // Shrinks the area to the rows and columns whose pixels fall on the input.
 void clipToOverlap(GeorefJob &job, int inColumns, int inRows)
 {
     int r0 = INT_MAX, r1 = -1, c0 = INT_MAX, c1 = -1;
-    std::vector<double> us, vs;
+    std::vector<std::uint8_t> on(std::size_t(job.columns));
     for (int row = job.row0; row < job.row0 + job.rows; row++) {
-        positions(rowMap(job.mapping, job.frames, row), job.column0, job.columns, us, vs);
-        for (int i = 0; i < job.columns; i++)
-            if (onInput(us[std::size_t(i)], vs[std::size_t(i)], inColumns, inRows)) {
-                r0 = std::min(r0, row);
-                r1 = row;
-                c0 = std::min(c0, job.column0 + i);
-                c1 = std::max(c1, job.column0 + i);
-            }
+        const RowMap rm = rowMap(job.mapping, job.frames, row);
+        int ra, rb, ca, cb;
+        if (!inputBox(rm, job.column0, job.column0 + job.columns, inColumns, inRows, false, ra, rb, ca, cb) ||
+            sampleRow<false, false, std::uint8_t>(rm, job.column0, job.columns, inColumns, inRows, nullptr, 0, 0, 0,
+                                                  0, nullptr, on.data()) == 0)
+            continue;
+        const auto first = std::find(on.begin(), on.end(), 1);
+        const auto last = std::find(on.rbegin(), on.rend(), 1);
+        r0 = std::min(r0, row);
+        r1 = row;
+        c0 = std::min(c0, job.column0 + int(first - on.begin()));
+        c1 = std::max(c1, job.column0 + job.columns - 1 - int(last - on.rbegin()));
     }
     if (r1 < 0) {
         job.rows = job.columns = 0;
@@ -218,70 +338,38 @@ bool sweep(RAMIMG *in, RAMIMG *out, const GeorefJob &job, const std::string &nam
     using Elem = typename Cache::Elem;
     const int inColumns = in->def.columns, inRows = in->def.rows;
     const std::vector<ColumnBand> plan = planBands(job, inColumns, inRows, sizeof(Elem));
+    auto kernel = job.bilinear ? sampleRow<true, true, Elem> : sampleRow<true, false, Elem>;
     program::MeterSteps meter("georef");
     const std::int64_t total = std::int64_t(job.bands.size()) * std::int64_t(plan.size()) * job.rows;
     std::int64_t done = 0;
-    std::vector<double> us, vs;
     std::vector<float> values;
     std::vector<std::uint8_t> on;
     std::vector<const Elem *> rows;
     for (const BandPair &pair : job.bands)
         for (const ColumnBand &band : plan) {
             Cache cache(in, pair.in, band.cu0, band.cu1 - band.cu0 + 1, band.capacity);
-            const int n = band.x1 - band.x0, cu0 = band.cu0, cu1 = band.cu1;
+            const int n = band.x1 - band.x0;
             values.resize(std::size_t(n));
             on.resize(std::size_t(n));
             for (int row = job.row0; row < job.row0 + job.rows; row++, done++) {
                 if (program::aborted(name))
                     return false;
-                positions(rowMap(job.mapping, job.frames, row), band.x0, n, us, vs);
-                double vlo = HUGE_VAL, vhi = -HUGE_VAL;
-                bool any = false, all = true;
-                for (int i = 0; i < n; i++) {
-                    const bool inside = onInput(us[std::size_t(i)], vs[std::size_t(i)], inColumns, inRows);
-                    on[std::size_t(i)] = inside;
-                    if (inside) {
-                        any = true;
-                        vlo = std::min(vlo, vs[std::size_t(i)]);
-                        vhi = std::max(vhi, vs[std::size_t(i)]);
-                    } else {
-                        all = false;
-                    }
-                }
-                std::fill(values.begin(), values.end(), 0.0f);
-                if (any) {
+                const RowMap rm = rowMap(job.mapping, job.frames, row);
+                int ra, rb, ca, cb, count = 0;
+                if (job.clear)
+                    std::fill(values.begin(), values.end(), 0.0f);
+                if (inputBox(rm, band.x0, band.x1, inColumns, inRows, job.bilinear, ra, rb, ca, cb)) {
                     // The input rows of this output row, held together.
-                    const double shift = job.bilinear ? 0.0 : 0.5;
-                    const int ra = clampIndex(std::floor(vlo + shift), inRows - 1);
-                    int rb = clampIndex(std::floor(vhi + shift) + (job.bilinear ? 1 : 0), inRows - 1);
                     rb = std::min(rb, ra + cache.capacity() - 1);
                     rows.resize(std::size_t(rb - ra + 1));
                     for (int r = ra; r <= rb; r++)
                         rows[std::size_t(r - ra)] = cache.row(r);
-                    for (int i = 0; i < n; i++) {
-                        if (!on[std::size_t(i)])
-                            continue;
-                        const double u = us[std::size_t(i)], v = vs[std::size_t(i)];
-                        if (!job.bilinear) {
-                            const int c = clampInt(int(std::floor(u + 0.5)), cu0, cu1) - cu0;
-                            const int r = clampInt(int(std::floor(v + 0.5)), ra, rb) - ra;
-                            values[std::size_t(i)] = float(rows[std::size_t(r)][c]);
-                            continue;
-                        }
-                        // Neighbours beyond the last column or row repeat it.
-                        const double fc = std::floor(u), fr = std::floor(v);
-                        const double fu = u - fc, fv = v - fr;
-                        const int c0 = clampInt(int(fc), cu0, cu1) - cu0, c1 = clampInt(int(fc) + 1, cu0, cu1) - cu0;
-                        const Elem *p0 = rows[std::size_t(clampInt(int(fr), ra, rb) - ra)];
-                        const Elem *p1 = rows[std::size_t(clampInt(int(fr) + 1, ra, rb) - ra)];
-                        values[std::size_t(i)] =
-                            float((1 - fu) * (1 - fv) * double(p0[c0]) + fu * (1 - fv) * double(p0[c1]) +
-                                  (1 - fu) * fv * double(p1[c0]) + fu * fv * double(p1[c1]));
-                    }
+                    count = kernel(rm, band.x0, n, inColumns, inRows, rows.data(), ra, rb, band.cu0, band.cu1,
+                                   values.data(), on.data());
                 }
-                if (job.clear || all) {
+                if (job.clear || count == n) {
                     ramimg::storeFloatSpan(out, row, band.x0, n, pair.out, values.data());
-                } else {
+                } else if (count > 0) {
                     // Only the runs that fall on the input change: the other
                     // samples are never rewritten.
                     for (int i = 0; i < n;) {

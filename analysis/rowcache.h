@@ -24,7 +24,8 @@ public:
     // rows at a time.
     RowCache(RAMIMG *img, int band, int x0, int width, int capacity)
         : img_(img), band_(band), x0_(x0), width_(width < 1 ? 1 : width), capacity_(capacity < 1 ? 1 : capacity),
-          held_(std::size_t(capacity_), -1), data_(std::size_t(capacity_) * std::size_t(width_))
+          stride_(std::size_t(width_) + kPad), held_(std::size_t(capacity_), -1),
+          data_(std::size_t(capacity_) * stride_)
     {
     }
 
@@ -33,7 +34,7 @@ public:
     const Elem *row(int y)
     {
         const std::size_t slot = std::size_t(y % capacity_);
-        Elem *dst = data_.data() + slot * std::size_t(width_);
+        Elem *dst = data_.data() + slot * stride_;
         if (held_[slot] != y) {
             load(y, dst);
             held_[slot] = y;
@@ -59,8 +60,13 @@ private:
         }
     }
 
+    // A cache line between rows: rows a power of two apart would otherwise
+    // share the cache's sets, and a walk across many rows would thrash.
+    static constexpr std::size_t kPad = 64 / sizeof(Elem);
+
     RAMIMG *img_;
     int band_, x0_, width_, capacity_;
+    std::size_t stride_;
     std::vector<int> held_;
     std::vector<Elem> data_;
 };

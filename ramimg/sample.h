@@ -83,7 +83,8 @@ inline T storeFromFloat(float value)
             return std::numeric_limits<T>::max();
         if (std::is_signed_v<T> ? v <= lo : v < 0.0)
             return std::numeric_limits<T>::min();
-        return T(std::trunc(v < 0.0 ? v - 0.5 : v + 0.5));
+        // Inside the type's range a conversion truncates toward zero.
+        return T(std::int64_t(v < 0.0 ? v - 0.5 : v + 0.5));
     }
 }
 
