@@ -2,8 +2,10 @@
 // selected records by least squares on centred and scaled coordinates.
 #include "analysis/gcp.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "analysis/lsq.h"
 #include "analysis/messages.h"
@@ -116,12 +118,48 @@ bool GcpList::addText(const std::string &text)
     return add(r);
 }
 
+bool GcpList::put(const GcpRecord &record)
+{
+    const int index = find(record.id);
+    if (index < 0)
+        return add(record);
+    GcpRecord &r = records_[std::size_t(index)];
+    r.x = record.x;
+    r.y = record.y;
+    r.u = record.u;
+    r.v = record.v;
+    modified_ = true;
+    return true;
+}
+
 int GcpList::find(int id) const
 {
     for (int i = 0; i < count(); i++)
         if (records_[std::size_t(i)].id == id)
             return i;
     return -1;
+}
+
+bool GcpList::named(const std::vector<std::string> &words, bool byIndex, std::vector<int> &indices,
+                    std::string &bad) const
+{
+    indices.clear();
+    if (words.size() == 1 && words[0] == "all") {
+        for (int i = 0; i < count(); i++)
+            indices.push_back(i);
+        return true;
+    }
+    for (const std::string &w : words) {
+        char *end = nullptr;
+        const long n = std::strtol(w.c_str(), &end, 10);
+        const int index = w.empty() || *end || n < INT_MIN || n > INT_MAX ? -1 : byIndex ? int(n) : find(int(n));
+        if (index < 0 || index >= count()) {
+            bad = w;
+            return false;
+        }
+        indices.push_back(index);
+    }
+    return true;
 }
 
 bool GcpList::remove(int index)
@@ -145,7 +183,7 @@ FitStatus GcpList::fit(int order)
         order = 0;
     const int nt = termCount(order);
     if (nt == 0) {
-        console::err(format(msg::kInvalidOrder, order));
+        console::err(format(msg::kInvalidOrder, order) + "\n");
         return FitStatus::BadOrder;
     }
     std::vector<double> xs, ys, us, vs;
@@ -204,7 +242,7 @@ FitStatus GcpList::fit(int order)
         }
     }
     if (!solved) {
-        console::err(format(msg::kDegenerateGcps, order));
+        console::err(format(msg::kDegenerateGcps, order) + "\n");
         return FitStatus::Degenerate;
     }
     m.uPoly = std::move(rhs[0]);
@@ -240,6 +278,19 @@ void GcpList::reverse()
     }
     mapping_.reset();
     modified_ = true;
+}
+
+std::string formatValues(const std::vector<double> &values, const char *format)
+{
+    std::string s;
+    for (double v : values) {
+        if (!s.empty())
+            s += ' ';
+        char text[64];
+        std::snprintf(text, sizeof text, format, v);
+        s += text;
+    }
+    return s;
 }
 
 GcpList GcpList::copy(bool selectedOnly) const

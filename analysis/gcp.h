@@ -59,14 +59,19 @@ public:
     bool addText(const std::string &text);
     // Adds a record; prints the overflow message when full.
     bool add(const GcpRecord &record);
+    // Gives the record with record's id record's coordinates, or adds the
+    // record (false when the list is full).
+    bool put(const GcpRecord &record);
     // Index of the first record with that id, or -1.
     int find(int id) const;
-    GcpRecord &at(int index) { return records_.at(std::size_t(index)); }
+    // Indices of the records that words name: the one word "all", or ids
+    // (indices when byIndex). At a word that names no record, false with
+    // that word in bad.
+    bool named(const std::vector<std::string> &words, bool byIndex, std::vector<int> &indices,
+               std::string &bad) const;
     // Removes a record; later records move down. False for a bad index.
     bool remove(int index);
     void setSelected(int index, bool selected);
-    // Marks a record changed (its coordinates were edited in place).
-    void touch() { modified_ = true; }
 
     // Fits the mapping of an order (a negative order is 0) to the selected
     // records and sets every record's residuals. On failure the previous
@@ -84,6 +89,10 @@ private:
     std::optional<Mapping> mapping_;
     bool modified_ = false;
 };
+
+// Values printed with a format ("%15.7E", "%.12g") and separated by blanks:
+// how polynomials and RMS values are reported.
+std::string formatValues(const std::vector<double> &values, const char *format);
 
 // ---------------------------------------------------------------- files
 

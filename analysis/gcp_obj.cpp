@@ -119,19 +119,9 @@ struct Words {
     }
 };
 
-std::string trimNewline(std::string text)
-{
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    return text;
-}
-
 int listResult(Tcl_Interp *interp, const std::vector<std::string> &items)
 {
-    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
-    for (const std::string &s : items)
-        Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(s.data(), int(s.size())));
-    Tcl_SetObjResult(interp, list);
+    Tcl_SetObjResult(interp, tcl::newList(items));
     return TCL_OK;
 }
 
@@ -163,34 +153,11 @@ bool recordWord(const char *word, int reals, int &id, double *values)
 // word an index (byIndex) or an id. False after setting the error.
 bool namedRecords(const Words &w, bool byIndex, std::vector<int> &indices)
 {
-    indices.clear();
-    if (w.argc == 3 && std::string(w.argv[2]) == "all") {
-        for (int i = 0; i < w.list.count(); i++)
-            indices.push_back(i);
+    std::string bad;
+    if (w.list.named(std::vector<std::string>(w.argv + 2, w.argv + w.argc), byIndex, indices, bad))
         return true;
-    }
-    for (int k = 2; k < w.argc; k++) {
-        int n;
-        if (!wordInt(w.argv[k], n)) {
-            tcl::error(w.interp, byIndex ? msg::kInvalidIndex : msg::kGcpNotFound);
-            return false;
-        }
-        int index = byIndex ? n : w.list.find(n);
-        if (index < 0 || index >= w.list.count()) {
-            tcl::error(w.interp, byIndex ? msg::kInvalidIndex : msg::kGcpNotFound);
-            return false;
-        }
-        indices.push_back(index);
-    }
-    return true;
-}
-
-std::string numbers(const std::vector<double> &values)
-{
-    std::string s;
-    for (double v : values)
-        s += (s.empty() ? "" : " ") + format("%.12g", v);
-    return s;
+    tcl::error(w.interp, byIndex ? msg::kInvalidIndex : msg::kGcpNotFound);
+    return false;
 }
 
 int cmdCalc(Words &w)
@@ -242,12 +209,13 @@ int cmdFunction(Words &w)
     switch (w.list.fit(power)) {
     case FitStatus::Fitted: break;
     case FitStatus::TooFew: return tcl::error(w.interp, msg::kNoEnoughGcps);
-    case FitStatus::Degenerate: return tcl::error(w.interp, trimNewline(format(msg::kDegenerateGcps, power)));
-    case FitStatus::BadOrder: return tcl::error(w.interp, trimNewline(format(msg::kInvalidOrder, power)));
+    case FitStatus::Degenerate: return tcl::error(w.interp, format(msg::kDegenerateGcps, power));
+    case FitStatus::BadOrder: return tcl::error(w.interp, format(msg::kInvalidOrder, power));
     }
     objUpdate(w.obj);
     const auto &m = *w.list.mapping();
-    return listResult(w.interp, {numbers({m.rmsU, m.rmsV, m.rmsTotal}), numbers(m.uPoly), numbers(m.vPoly)});
+    return listResult(w.interp, {analysis::formatValues({m.rmsU, m.rmsV, m.rmsTotal}, "%.12g"),
+                                 analysis::formatValues(m.uPoly, "%.12g"), analysis::formatValues(m.vPoly, "%.12g")});
 }
 
 int cmdGet(Words &w)
@@ -318,25 +286,15 @@ int cmdSet(Words &w)
         return w.usage(" set {id x y u v}");
     if (id <= 0)
         return tcl::error(w.interp, msg::kIdNotPositive);
-    int index = w.list.find(id);
-    if (index >= 0) {
-        GcpRecord &r = w.list.at(index);
-        r.x = c[0];
-        r.y = c[1];
-        r.u = c[2];
-        r.v = c[3];
-        w.list.touch();
-    } else {
-        GcpRecord r;
-        r.id = id;
-        r.x = c[0];
-        r.y = c[1];
-        r.u = c[2];
-        r.v = c[3];
-        if (w.list.count() >= analysis::kMaxGcps)
-            return tcl::error(w.interp, msg::kObjOverflow);
-        w.list.add(r);
-    }
+    if (w.list.find(id) < 0 && w.list.count() >= analysis::kMaxGcps)
+        return tcl::error(w.interp, msg::kObjOverflow);
+    GcpRecord r;
+    r.id = id;
+    r.x = c[0];
+    r.y = c[1];
+    r.u = c[2];
+    r.v = c[3];
+    w.list.put(r);
     objUpdate(w.obj);
     return TCL_OK;
 }
@@ -350,10 +308,10 @@ int setPair(Words &w, bool first)
     int index = w.list.find(id);
     if (index < 0)
         return tcl::error(w.interp, msg::kGcpNotFound);
-    GcpRecord &r = w.list.at(index);
+    GcpRecord r = w.list.records()[std::size_t(index)];
     (first ? r.x : r.u) = c[0];
     (first ? r.y : r.v) = c[1];
-    w.list.touch();
+    w.list.put(r);
     objUpdate(w.obj);
     return TCL_OK;
 }

@@ -97,14 +97,6 @@ bool parsePair(std::string text, double &a, double &b)
     return std::sscanf(text.c_str(), "%lf %lf %c", &a, &b, &extra) == 2 && std::isfinite(a) && std::isfinite(b);
 }
 
-std::string scientific(const std::vector<double> &values)
-{
-    std::string s;
-    for (double v : values)
-        s += (s.empty() ? "" : " ") + format("%15.7E", v);
-    return s;
-}
-
 void Editor::run()
 {
     std::string line;
@@ -138,23 +130,11 @@ bool Editor::readPair(const char *prompt, double &a, double &b)
 
 bool Editor::named(const Words &w, std::vector<int> &indices)
 {
-    indices.clear();
-    if (w.size() == 2 && w[1] == "all") {
-        for (int i = 0; i < list_.count(); i++)
-            indices.push_back(i);
+    std::string bad;
+    if (list_.named(Words(w.begin() + 1, w.end()), false, indices, bad))
         return true;
-    }
-    for (std::size_t k = 1; k < w.size(); k++) {
-        int id, index = -1;
-        if (parseInt(w[k], id))
-            index = list_.find(id);
-        if (index < 0) {
-            console::err(std::string(msg::kGcpNotFound) + ": " + w[k] + "\n");
-            return false;
-        }
-        indices.push_back(index);
-    }
-    return true;
+    console::err(std::string(msg::kGcpNotFound) + ": " + bad + "\n");
+    return false;
 }
 
 bool Editor::needMapping() const
@@ -184,17 +164,7 @@ void Editor::add(const Words &)
         r.id = id;
         if (!readPair(msg::kXY1Prompt, r.x, r.y) || !readPair(msg::kXY2Prompt, r.u, r.v))
             continue;
-        int index = list_.find(id);
-        if (index >= 0) {
-            GcpRecord &old = list_.at(index);
-            old.x = r.x;
-            old.y = r.y;
-            old.u = r.u;
-            old.v = r.v;
-            list_.touch();
-        } else {
-            list_.add(r);
-        }
+        list_.put(r);
     }
 }
 
@@ -239,8 +209,9 @@ void Editor::fit(const Words &w)
     if (list_.fit(order) != FitStatus::Fitted)
         return;
     const Mapping &m = *list_.mapping();
-    console::out(format("Order %d, %d terms\nX2: %s\nY2: %s\nRMS: %s\n", m.order, m.terms(), scientific(m.uPoly).c_str(),
-                        scientific(m.vPoly).c_str(), scientific({m.rmsU, m.rmsV, m.rmsTotal}).c_str()));
+    console::out(format("Order %d, %d terms\nX2: %s\nY2: %s\nRMS: %s\n", m.order, m.terms(),
+                        formatValues(m.uPoly, "%15.7E").c_str(), formatValues(m.vPoly, "%15.7E").c_str(),
+                        formatValues({m.rmsU, m.rmsV, m.rmsTotal}, "%15.7E").c_str()));
 }
 
 void Editor::calc(const Words &w)

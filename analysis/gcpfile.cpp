@@ -89,12 +89,26 @@ bool writeBytes(const std::vector<std::uint8_t> &bytes, const std::string &file)
     return true;
 }
 
-// Reads exactly size bytes; false (and nothing more) on a short file.
-bool readExactly(std::ifstream &in, std::vector<std::uint8_t> &buf, std::size_t size)
+// Reads exactly size bytes; on a short file reports "read error".
+bool readExactly(std::ifstream &in, const std::string &file, std::vector<std::uint8_t> &buf, std::size_t size)
 {
     buf.resize(size);
     in.read(reinterpret_cast<char *>(buf.data()), std::streamsize(size));
-    return std::size_t(in.gcount()) == size;
+    if (std::size_t(in.gcount()) == size)
+        return true;
+    report(msg::kReadError, file);
+    return false;
+}
+
+// Opens a file and reads its first size bytes, reporting what fails.
+bool openAndRead(std::ifstream &in, const std::string &file, std::vector<std::uint8_t> &head, std::size_t size)
+{
+    in.open(file, std::ios::binary);
+    if (!in) {
+        report(msg::kOpenError, file);
+        return false;
+    }
+    return readExactly(in, file, head, size);
 }
 
 bool allFinite(const std::vector<double> &values)
@@ -160,16 +174,10 @@ bool saveParameters(const Mapping &m, const std::string &file)
 
 std::optional<Mapping> loadParameters(const std::string &file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        report(msg::kOpenError, file);
-        return std::nullopt;
-    }
+    std::ifstream in;
     std::vector<std::uint8_t> head;
-    if (!readExactly(in, head, kParameterHeader)) {
-        report(msg::kReadError, file);
+    if (!openAndRead(in, file, head, kParameterHeader))
         return std::nullopt;
-    }
     if (std::memcmp(head.data(), kParameterMagic, 8) != 0) {
         report(msg::kNotParameterFile, file);
         return std::nullopt;
@@ -188,10 +196,8 @@ std::optional<Mapping> loadParameters(const std::string &file)
         return std::nullopt;
     }
     std::vector<std::uint8_t> body;
-    if (!readExactly(in, body, 16 * std::size_t(nt))) {
-        report(msg::kReadError, file);
+    if (!readExactly(in, file, body, 16 * std::size_t(nt)))
         return std::nullopt;
-    }
     for (int i = 0; i < nt; i++) {
         m.vPoly.push_back(getF64(&body[8 * std::size_t(i)]));
         m.uPoly.push_back(getF64(&body[8 * std::size_t(nt + i)]));
@@ -230,16 +236,10 @@ bool saveGcpObject(const GcpList &list, const std::string &file, bool selectedOn
 
 std::optional<GcpList> loadGcpObject(const std::string &file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        report(msg::kOpenError, file);
-        return std::nullopt;
-    }
+    std::ifstream in;
     std::vector<std::uint8_t> head;
-    if (!readExactly(in, head, kObjectHeader)) {
-        report(msg::kReadError, file);
+    if (!openAndRead(in, file, head, kObjectHeader))
         return std::nullopt;
-    }
     const int count = getI32(&head[6]), order = getI32(&head[10]), nt = getI32(&head[14]);
     if (std::memcmp(head.data(), kObjectMagic, 6) != 0 || count < 0 || count > kMaxGcps ||
         (nt != 0 && (termCount(order) == 0 || nt != termCount(order)))) {
@@ -247,10 +247,8 @@ std::optional<GcpList> loadGcpObject(const std::string &file)
         return std::nullopt;
     }
     std::vector<std::uint8_t> body;
-    if (!readExactly(in, body, kRecordBytes * std::size_t(count))) {
-        report(msg::kReadError, file);
+    if (!readExactly(in, file, body, kRecordBytes * std::size_t(count)))
         return std::nullopt;
-    }
     GcpList list;
     for (int i = 0; i < count; i++) {
         const std::uint8_t *p = &body[kRecordBytes * std::size_t(i)];

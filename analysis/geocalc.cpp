@@ -7,25 +7,6 @@
 
 namespace quib::analysis {
 
-namespace {
-
-std::string scientific(const std::vector<double> &values)
-{
-    std::string s;
-    for (double v : values)
-        s += (s.empty() ? "" : " ") + format("%15.7E", v);
-    return s;
-}
-
-std::string withoutNewline(std::string text)
-{
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    return text;
-}
-
-}  // namespace
-
 GeocalcResult geocalc(int order, const std::vector<std::string> &records, const std::string &file)
 {
     GeocalcResult out;
@@ -34,15 +15,15 @@ GeocalcResult geocalc(int order, const std::vector<std::string> &records, const 
     GcpList list;
     for (const std::string &r : records)
         if (!list.addText(r)) {
-            out.error = list.count() >= kMaxGcps ? withoutNewline(msg::kGcpOverflow)
+            out.error = list.count() >= kMaxGcps ? msg::kObjOverflow
                                                  : format(msg::kInvalidRecord, r.c_str());
             return out;
         }
     switch (list.fit(order)) {
     case FitStatus::Fitted: break;
     case FitStatus::TooFew: out.error = msg::kNotEnoughSelected; return out;
-    case FitStatus::Degenerate: out.error = withoutNewline(format(msg::kDegenerateGcps, order)); return out;
-    case FitStatus::BadOrder: out.error = withoutNewline(format(msg::kInvalidOrder, order)); return out;
+    case FitStatus::Degenerate: out.error = format(msg::kDegenerateGcps, order); return out;
+    case FitStatus::BadOrder: out.error = format(msg::kInvalidOrder, order); return out;
     }
     const Mapping &m = *list.mapping();
     if (!file.empty() && !saveParameters(m, file)) {
@@ -51,9 +32,9 @@ GeocalcResult geocalc(int order, const std::vector<std::string> &records, const 
     }
     for (const GcpRecord &r : list.records())
         out.residuals.push_back(format("%d %.3f %.3f", r.id, tidyZero(r.dx, 3), tidyZero(r.dy, 3)));
-    out.uPolynomial = scientific(m.uPoly);
-    out.vPolynomial = scientific(m.vPoly);
-    out.rms = scientific({m.rmsU, m.rmsV, m.rmsTotal});
+    out.uPolynomial = formatValues(m.uPoly, "%15.7E");
+    out.vPolynomial = formatValues(m.vPoly, "%15.7E");
+    out.rms = formatValues({m.rmsU, m.rmsV, m.rmsTotal}, "%15.7E");
     out.ok = true;
     return out;
 }

@@ -188,8 +188,8 @@ struct ColumnBand {
 // output row fit the budget, else twice as many until each band fits.
 std::vector<ColumnBand> planBands(const GeorefJob &job, int inColumns, int inRows, std::size_t sampleBytes)
 {
-    for (int k = 1;; k *= 2) {
-        const int parts = std::min(k, job.columns);
+    for (long long k = 1;; k *= 2) {
+        const int parts = int(std::min<long long>(k, job.columns));
         const int width = (job.columns + parts - 1) / parts;
         std::vector<ColumnBand> bands;
         bool fits = true;
@@ -263,8 +263,7 @@ int sampleRow(const RowMap &rm, int column0, int n, int inColumns, int inRows, c
     const double ulim = inColumns - 0.5, vlim = inRows - 0.5;
     // Interior runs: every neighbour held, so also on the input.
     const double half = Bilinear ? 0.0 : 0.5;
-    const double uLow = cu0 - half, uHigh = cu1 - (Bilinear ? 0.0 : -0.5);
-    const double vLow = ra - half, vHigh = rb - (Bilinear ? 0.0 : -0.5);
+    const double uLow = cu0 - half, uHigh = cu1 + half, vLow = ra - half, vHigh = rb + half;
     CubicWalk wu, wv;
     int count = 0;
     for (int b0 = 0; b0 < n; b0 += kWalk) {

@@ -8,8 +8,8 @@ inline constexpr const char *kGcpOverflow = "GCP number overflow.\n";
 inline constexpr const char *kInvalidRecord = "Invalid record:\n%s";
 inline constexpr const char *kNotEnoughGcps = "Not enough GCPs !\n";
 inline constexpr const char *kDegenerateGcps =
-    "The selected GCPs are collinear or repeated: they do not fix a polynomial of order %d.\n";
-inline constexpr const char *kInvalidOrder = "Invalid polynomial order %d: 0 (bilinear) to 3.\n";
+    "The selected GCPs are collinear or repeated: they do not fix a polynomial of order %d.";
+inline constexpr const char *kInvalidOrder = "Invalid polynomial order %d: 0 (bilinear) to 3.";
 inline constexpr const char *kNoRecordToSave = "No record to save";
 inline constexpr const char *kNoFunction = "No function exist";
 

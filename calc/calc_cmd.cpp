@@ -795,12 +795,8 @@ int cmdGeocalc(Call &c)
     analysis::GeocalcResult r = analysis::geocalc(order, records, file);
     if (!r.ok)
         return tcl::error(c.interp, r.error);
-    Tcl_Obj *residuals = Tcl_NewListObj(0, nullptr);
-    for (const std::string &s : r.residuals)
-        Tcl_ListObjAppendElement(nullptr, residuals, Tcl_NewStringObj(s.data(), int(s.size())));
-    Tcl_Obj *result[] = {residuals, Tcl_NewStringObj(r.uPolynomial.data(), int(r.uPolynomial.size())),
-                         Tcl_NewStringObj(r.vPolynomial.data(), int(r.vPolynomial.size())),
-                         Tcl_NewStringObj(r.rms.data(), int(r.rms.size()))};
+    Tcl_Obj *result[] = {tcl::newList(r.residuals), tcl::newString(r.uPolynomial), tcl::newString(r.vPolynomial),
+                         tcl::newString(r.rms)};
     Tcl_SetObjResult(c.interp, Tcl_NewListObj(4, result));
     return TCL_OK;
 }
