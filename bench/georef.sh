@@ -110,3 +110,8 @@ echo "against gdalwarp -order 2 -r bilinear:"
 /usr/bin/python3 "$out/georef_cmp.py" "$out/georef.bsq" "$peer"
 echo "against plain bilinear:"
 /usr/bin/python3 "$out/georef_cmp.py" "$out/georef.bsq" "$plain"
+# The peer approximates the mapping between exact evaluations (-et 0.125
+# pixel by default); exactly evaluated, plain bilinear:
+gdalwarp -q -overwrite -et 0 -wo XSCALE=1 -wo YSCALE=1 -order 2 -r bilinear -ts 8192 8192 "$vrt" "$plain"
+echo "against plain bilinear with the mapping evaluated at every pixel (-et 0):"
+/usr/bin/python3 "$out/georef_cmp.py" "$out/georef.bsq" "$plain"
