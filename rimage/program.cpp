@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "analysis/gcpedit.h"
+#include "analysis/georef.h"
 #include "analysis/programs.h"
 #include "console/console.h"
 #include "frame/text.h"
@@ -224,7 +226,7 @@ MeterSteps::~MeterSteps()
         meterReset();
 }
 
-void MeterSteps::line(int index, int lines)
+void MeterSteps::line(std::int64_t index, std::int64_t lines)
 {
     if (step_ <= 0 || lines <= 0)
         return;
@@ -306,9 +308,9 @@ const Program kPrograms[] = {
      "convolution with a kernel", runGconv},
     {"gdem", "-dem DEM -shade SHADE -dx DX -dy DY -zs ZS -u U -s S -avg AVG -op OP -az AZ -va VA -vaz VAZ -vva VVA -h H -xc XC -yc YC -p P -off OFF -g GAIN -img IMG -calib CALIB -cb CB -fb FB -m M",
      true, "shading of a DEM", runGdem},
-    {"geocalc", "", true, "the console editor of ground control points", nullptr},
+    {"geocalc", "", true, "the console editor of ground control points", analysis::runGeocalc},
     {"georef", "-in IN -out OUT -p PAR -sc SC -sr SR -r R -c C -b B -ov OV -o O -rs RSP", true,
-     "rectification with a geo-reference parameter file; B is \"i1[[:o1],i2[:o2],...]\"", nullptr},
+     "rectification with a geo-reference parameter file; B is \"i1[[:o1],i2[:o2],...]\"", analysis::runGeoref},
     {"gfftrans", "-in IN -out OUT -op OP -b BAND -fp FP -fa FA", true,
      "OP: XRI YRI XYRI XPP YPP XYPP RI PP XY XX FLTR; FP: \"bell,r,n;\" \"high,r,n,amp;\" \"notch,r,n,amp,x,y\"", nullptr},
     {"gisoc", "-in IN -out OUT -b BND -nc NC -d D -cv CV -nr NR -sk SK -pt PT -f FTR -s SO -ini INI -ir IR -ic IC -r R -c C -ob OB -or OR -oc OC -v VB -imgid IMGID",

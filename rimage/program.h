@@ -4,6 +4,7 @@
 // failure.
 #pragma once
 
+#include <cstdint>
 #include <new>
 #include <string>
 #include <string_view>
@@ -142,7 +143,7 @@ public:
     ~MeterSteps();
     MeterSteps(const MeterSteps &) = delete;
     MeterSteps &operator=(const MeterSteps &) = delete;
-    void line(int index, int lines);
+    void line(std::int64_t index, std::int64_t lines);
     void done();
 
 private:
