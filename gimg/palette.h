@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quib::frame {
+namespace quib::gimg {
 
 struct Rgb8 {
     uint8_t r, g, b;
@@ -28,4 +28,4 @@ int nearestColour(const std::vector<Rgb8> &map, Rgb8 c);
 int paletteCommand(Tcl_Interp *interp, std::string_view command, std::string_view sub, int objc,
                    Tcl_Obj *const objv[]);
 
-}  // namespace quib::frame
+}  // namespace quib::gimg
