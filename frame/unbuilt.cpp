@@ -4,7 +4,6 @@
 
 namespace quib {
 
-int registerGimgImageType(Tcl_Interp *) { return TCL_OK; }
 int registerGrass(Tcl_Interp *) { return TCL_OK; }
 int registerEtran(Tcl_Interp *) { return TCL_OK; }
 int registerGl(Tcl_Interp *) { return TCL_OK; }
@@ -14,7 +13,5 @@ int registerGtable(Tcl_Interp *) { return TCL_OK; }
 int registerTerra(Tcl_Interp *) { return TCL_OK; }
 int registerProj(Tcl_Interp *) { return TCL_OK; }
 int registerSensor(Tcl_Interp *) { return TCL_OK; }
-
-std::vector<std::string> gimgImageNames() { return {}; }
 
 }  // namespace quib

@@ -11,6 +11,8 @@ namespace quib::gimg {
 
 struct Rgb8 {
     uint8_t r, g, b;
+    bool operator==(const Rgb8 &o) const { return r == o.r && g == o.g && b == o.b; }
+    bool operator!=(const Rgb8 &o) const { return !(*this == o); }
 };
 
 // Level j of k channel levels (0 ... 255).
