@@ -83,15 +83,17 @@ Range automaticRange(const ramimg::BandStats &s, RangeRule rule, double k)
         for (int i = 0; i < s.nbins; i++)
             total += double(s.bins[std::size_t(i)]);
         if (total > 0) {
+            // A bin is cut while the pixels cut, it included, stay below
+            // the share.
             const double cut = 0.005 * k;
             double sum = 0;
             int i = 0;
-            while (sum < cut && i < s.nbins)
+            while (i < s.nbins && sum + double(s.bins[std::size_t(i)]) / total < cut)
                 sum += double(s.bins[std::size_t(i++)]) / total;
             r.lo = i;
             sum = 0;
             int j = s.nbins - 1;
-            while (sum < cut && j > 0)
+            while (j > 0 && sum + double(s.bins[std::size_t(j)]) / total < cut)
                 sum += double(s.bins[std::size_t(j--)]) / total;
             r.hi = j;
         }
