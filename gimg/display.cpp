@@ -81,7 +81,11 @@ void drawView(Gimg *g, Drawable drawable, int x, int y, int w, int h, int dx, in
         return;
     RenderSetup setup = renderSetup(g);
     const bool turned = g->view.rotation() != 0;
-    const int strip = g->opt.turbo ? (turned ? w : h) : std::min(kStripLines, turned ? w : h);
+    // Strips of about 256 KB stay in the processor's cache until they are
+    // sent.
+    const int across = std::max(turned ? h : w, 1);
+    const int lines = std::clamp(kStripBytes / (across * 4), 1, kStripLines);
+    const int strip = g->opt.turbo ? (turned ? w : h) : std::min(lines, turned ? w : h);
     if (!(turned ? ensureXImage(g, strip, h) : ensureXImage(g, w, strip)))
         return;
     XErrorTrap trap(g->display);

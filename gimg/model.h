@@ -138,7 +138,9 @@ struct Gimg {
     int canvasHeight() const { return view.canvasHeight(); }
 };
 
-// Lines of the display image: 256 unless -turbo.
+// Lines of the display image: at most 256 unless -turbo, and about
+// kStripBytes.
 inline constexpr int kStripLines = 256;
+inline constexpr int kStripBytes = 262144;
 
 }  // namespace quib::gimg

@@ -31,73 +31,95 @@ int rawIndex(double v)
 
 }  // namespace
 
-void BandRenderer::render(int pixel, bool msbf, const std::uint8_t *line, const int *cols, int n,
-                          const BandMap &map, std::uint8_t *out)
+template <class Out>
+void BandRenderer::run(int pixel, bool msbf, const std::uint8_t *line, const int *cols, int n, const BandMap &map,
+                       const Out *pixelOf, Out *out, WideCache<Out> &cache)
 {
     const Table *t = map.table;
-    const std::uint8_t outside = t ? (*t)[0] : 0;
+    // The 8-bit value of a sample's value, and what is written for it.
+    auto final = [&](int v8) -> Out { return pixelOf ? pixelOf[v8] : Out(v8); };
+    const Out outside = final(t ? (*t)[0] : 0);
     if (!line) {
-        std::memset(out, outside, std::size_t(n));
+        std::fill(out, out + n, outside);
         return;
     }
     ramimg::withSampleType(pixel, [&](auto tag) {
         using T = typename decltype(tag)::type;
         if constexpr (ramimg::isPacked<T> || std::is_same_v<T, std::uint8_t>) {
+            Out lut[256];
+            for (int v = 0; v < 256; v++)
+                lut[v] = final(t ? (*t)[std::size_t(v)] : v);
             for (int i = 0; i < n; i++) {
-                int c = cols[i];
-                if (c < 0) {
+                const int c = cols[i];
+                if (c < 0)
                     out[i] = outside;
-                    continue;
-                }
-                unsigned v;
-                if constexpr (ramimg::isPacked<T>)
-                    v = T::get(line, c, msbf);
+                else if constexpr (ramimg::isPacked<T>)
+                    out[i] = lut[T::get(line, c, msbf)];
                 else
-                    v = line[c];
-                out[i] = t ? (*t)[v] : std::uint8_t(v);
+                    out[i] = lut[line[c]];
             }
         } else if constexpr (sizeof(T) == 2) {
             // Every 16-bit value once through the stretch and the table.
-            if (!wideValid_ || widePixel_ != pixel || wideLow_ != map.low || wideHigh_ != map.high ||
-                wideRaw_ != (t == nullptr) || (t && wideTable_ != *t)) {
-                wide_.resize(65536);
+            const bool raw = t == nullptr;
+            bool same = cache.valid && cache.pixel == pixel && cache.low == map.low && cache.high == map.high &&
+                        cache.raw == raw && (raw || cache.lookup == *t);
+            if (same && pixelOf)
+                same = std::equal(pixelOf, pixelOf + 256, cache.pixelOf.begin());
+            if (!same) {
+                cache.table.resize(65536);
                 for (int u = 0; u < 65536; u++) {
                     T v = T(std::uint16_t(u));
-                    int s = t ? (*t)[std::size_t(stretchSample(double(v), map.low, map.high))] : rawIndex(v);
-                    wide_[std::size_t(u)] = std::uint8_t(s);
+                    cache.table[std::size_t(u)] =
+                        final(raw ? rawIndex(v) : (*t)[std::size_t(stretchSample(double(v), map.low, map.high))]);
                 }
-                widePixel_ = pixel;
-                wideLow_ = map.low;
-                wideHigh_ = map.high;
-                wideRaw_ = t == nullptr;
+                cache.pixel = pixel;
+                cache.low = map.low;
+                cache.high = map.high;
+                cache.raw = raw;
                 if (t)
-                    wideTable_ = *t;
-                wideValid_ = true;
+                    cache.lookup = *t;
+                if (pixelOf)
+                    std::copy(pixelOf, pixelOf + 256, cache.pixelOf.begin());
+                cache.valid = true;
             }
-            const std::uint8_t *w = wide_.data();
+            const Out *const w = cache.table.data();
+            const std::uint8_t *const samples = line;
+            Out *const to = out;
             for (int i = 0; i < n; i++) {
-                int c = cols[i];
-                out[i] = c < 0 ? outside : w[std::uint16_t(ramimg::loadSample<T>(line, c))];
+                const int c = cols[i];
+                to[i] = c < 0 ? outside : w[std::uint16_t(ramimg::loadSample<T>(samples, c))];
             }
         } else {
             // Magnified views repeat source columns: each is worked out once.
             int lastCol = -1;
-            std::uint8_t last = outside;
+            Out last = outside;
             for (int i = 0; i < n; i++) {
-                int c = cols[i];
+                const int c = cols[i];
                 if (c < 0) {
                     out[i] = outside;
                     continue;
                 }
                 if (c != lastCol) {
                     double v = double(ramimg::loadSample<T>(line, c));
-                    last = t ? (*t)[std::size_t(stretchSample(v, map.low, map.high))] : std::uint8_t(rawIndex(v));
+                    last = final(t ? (*t)[std::size_t(stretchSample(v, map.low, map.high))] : rawIndex(v));
                     lastCol = c;
                 }
                 out[i] = last;
             }
         }
     });
+}
+
+void BandRenderer::render(int pixel, bool msbf, const std::uint8_t *line, const int *cols, int n,
+                          const BandMap &map, std::uint8_t *out)
+{
+    run<std::uint8_t>(pixel, msbf, line, cols, n, map, nullptr, out, values_);
+}
+
+void BandRenderer::renderPixels(int pixel, bool msbf, const std::uint8_t *line, const int *cols, int n,
+                                const BandMap &map, const std::uint32_t *pixelOf, std::uint32_t *out)
+{
+    run<std::uint32_t>(pixel, msbf, line, cols, n, map, pixelOf, out, pixels_);
 }
 
 namespace {
@@ -217,6 +239,8 @@ Composer Composer::trueColour(unsigned long red, unsigned long green, unsigned l
             c.part_[ch][std::size_t(v)] = part << shift;
         }
     }
+    for (std::size_t v = 0; v < 256; v++)
+        c.grey_[v] = c.part_[0][v] | c.part_[1][v] | c.part_[2][v];
     return c;
 }
 
@@ -521,9 +545,32 @@ void renderRegion(const RenderSetup &setup, const View &view, int x, int y, int 
     case -1: r0 = x; r1 = x + w; c0 = view.width() - (y + h); c1 = view.width() - y; break;
     default: r0 = y; r1 = y + h; c0 = x; c1 = x + w; break;
     }
+    // One band in true colour, unfiltered: samples go straight to display
+    // pixels, in place when the rows allow.
+    const bool direct = setup.oneBand && !setup.paletteView && !setup.filter.active() &&
+                        setup.composer->kind() == Composer::Kind::TrueColour;
+    const bool inPlace = direct && view.rotation() == 0 && surface.native32();
     for (int r = r0; r < r1; r++) {
-        renderDisplayRow(setup, view, r, c0, c1, s);
         const int n = c1 - c0;
+        if (direct) {
+            const int src = r >= 0 && r < view.height() ? view.rows()[std::size_t(r)] : -1;
+            const std::uint8_t *line = setup.img && src >= 0 && setup.bands[0] >= 0
+                                           ? ramimg::getLine(setup.img, src, setup.bands[0], true)
+                                           : nullptr;
+            std::uint32_t *out;
+            if (inPlace) {
+                out = reinterpret_cast<std::uint32_t *>(surface.data + std::size_t(r - r0) * std::size_t(surface.bytesPerLine));
+            } else {
+                s.pixels.resize(std::size_t(n));
+                out = s.pixels.data();
+            }
+            s.bands[0].renderPixels(setup.pixel, setup.msbf, line, view.columns().data() + c0, n, setup.maps[0],
+                                    setup.composer->greyPixels(), out);
+            if (inPlace)
+                continue;
+        } else {
+            renderDisplayRow(setup, view, r, c0, c1, s);
+        }
         switch (view.rotation()) {
         case 1: storeColumn(surface, view.height() - 1 - r - x, 0, 1, s.pixels.data(), n); break;
         case -1: storeColumn(surface, r - x, h - 1, -1, s.pixels.data(), n); break;

@@ -35,15 +35,27 @@ public:
     // is every position when line is null).
     void render(int pixel, bool msbf, const std::uint8_t *line, const int *cols, int n, const BandMap &map,
                 std::uint8_t *out);
+    // The same, written as the display pixels of the 256 values.
+    void renderPixels(int pixel, bool msbf, const std::uint8_t *line, const int *cols, int n, const BandMap &map,
+                      const std::uint32_t *pixelOf, std::uint32_t *out);
 
 private:
     // Samples of 16 bits go through one table of every value.
-    std::vector<std::uint8_t> wide_;
-    int widePixel_ = 0;
-    double wideLow_ = 0, wideHigh_ = 0;
-    Table wideTable_{};
-    bool wideRaw_ = false;
-    bool wideValid_ = false;
+    template <class Out>
+    struct WideCache {
+        std::vector<Out> table;
+        int pixel = 0;
+        double low = 0, high = 0;
+        bool raw = false, valid = false;
+        Table lookup{};
+        std::array<std::uint32_t, 256> pixelOf{};
+    };
+    template <class Out>
+    void run(int pixel, bool msbf, const std::uint8_t *line, const int *cols, int n, const BandMap &map,
+             const Out *pixelOf, Out *out, WideCache<Out> &cache);
+
+    WideCache<std::uint8_t> values_;
+    WideCache<std::uint32_t> pixels_;
 };
 
 // Line filters: s is the strength (emboss when background < 0).
@@ -99,10 +111,13 @@ public:
     void compose(const std::uint8_t *const channels[3], int n, std::uint32_t *out);
     // Raw palette indices (Indexed only).
     void composeIndices(const std::uint8_t *indices, int n, std::uint32_t *out);
+    // True colour: the pixel of each grey value.
+    const std::uint32_t *greyPixels() const { return grey_.data(); }
 
 private:
     Kind kind_ = Kind::TrueColour;
     std::array<std::uint32_t, 256> part_[3]{};  // true colour: contribution of each value
+    std::array<std::uint32_t, 256> grey_{};
     std::vector<unsigned long> pixels_;
     Ditherer dither_[3];
     int levels_[3] = {1, 1, 1};
