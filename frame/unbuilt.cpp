@@ -11,7 +11,6 @@ int registerGcp(Tcl_Interp *) { return TCL_OK; }
 int registerShape(Tcl_Interp *) { return TCL_OK; }
 int registerGtable(Tcl_Interp *) { return TCL_OK; }
 int registerTerra(Tcl_Interp *) { return TCL_OK; }
-int registerProj(Tcl_Interp *) { return TCL_OK; }
 int registerSensor(Tcl_Interp *) { return TCL_OK; }
 
 }  // namespace quib
