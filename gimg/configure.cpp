@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/base64.h"
+#include "frame/configrec.h"
 #include "frame/tclutil.h"
 #include "gimg/image.h"
 #include "gimg/messages.h"
@@ -22,14 +23,14 @@ void clientUpdate(ClientData data);
 void clientUpdate2(ClientData data);
 void clientRect(ClientData data, int x, int y, int w, int h);
 
-void setString(char *&field, const char *value, const char *previous)
+void setString(char *&field, const char *value)
 {
-    if (field && field != previous)
-        Tcl_Free(field);
+    if (field)
+        ckfree(field);
     field = nullptr;
     if (value && *value) {
         std::size_t n = std::strlen(value);
-        field = Tcl_Alloc(unsigned(n + 1));
+        field = static_cast<char *>(ckalloc(unsigned(n + 1)));
         std::memcpy(field, value, n + 1);
     }
 }
@@ -145,7 +146,7 @@ void attach(Gimg *g, RAMIMG *img, const std::string &name)
 }
 
 // -data: the image comes from the in-line data (step 3).
-bool openData(Gimg *g, const Options &previous, std::string &error)
+bool openData(Gimg *g, std::string &error)
 {
     if (!g->opt.data)
         return true;
@@ -176,8 +177,8 @@ bool openData(Gimg *g, const Options &previous, std::string &error)
         error = msg::kDataFailed;
         return false;
     }
-    setString(g->opt.file, img->tag, previous.file);
-    setString(g->opt.data, nullptr, previous.data);
+    setString(g->opt.file, img->tag);
+    setString(g->opt.data, nullptr);
     attach(g, img, img->tag);
     return true;
 }
@@ -204,7 +205,7 @@ bool applyChanges(Gimg *g, const Options &previous, bool creating, std::string &
     if (!applyColours(g, previous, creating, error))
         return false;
     if (g->opt.data) {
-        if (!openData(g, previous, error))
+        if (!openData(g, error))
             return false;
     } else if (!applyFile(g, error)) {
         return false;
@@ -416,11 +417,15 @@ int configure(Gimg *g, int objc, Tcl_Obj *const objv[], bool creating)
         g->client.clientData = g;
         g->client.id = nextClientId++;
     }
-    const Options previous = g->opt;
+    // The previous options, with their own strings, come back when the
+    // change fails.
+    Options previous = g->opt;
+    previous.file = previous.maskfile = previous.maskclass = previous.data = nullptr;
+    config::copy(configSpecs, reinterpret_cast<char *>(&previous), reinterpret_cast<const char *>(&g->opt));
     std::vector<const char *> argv = tcl::argvOf(objc, objv);
     if (Tk_ConfigureWidget(g->interp, g->mainWindow, configSpecs, objc, argv.data(), reinterpret_cast<char *>(&g->opt),
                            creating ? 0 : TK_CONFIG_ARGV_ONLY) != TCL_OK) {
-        freeStrings(g->opt, &previous);
+        config::freeStrings(configSpecs, reinterpret_cast<char *>(&g->opt));
         g->opt = previous;
         return TCL_ERROR;
     }
@@ -433,13 +438,12 @@ int configure(Gimg *g, int objc, Tcl_Obj *const objv[], bool creating)
     if (!applyChanges(g, previous, creating, error)) {
         Options failed = g->opt;
         g->opt = previous;
-        freeStrings(failed, &previous);
         std::string ignored;
         applyChanges(g, failed, false, ignored);
+        config::freeStrings(configSpecs, reinterpret_cast<char *>(&failed));
         code = tcl::error(g->interp, error);
     } else {
-        Options replaced = previous;
-        freeStrings(replaced, &g->opt);
+        config::freeStrings(configSpecs, reinterpret_cast<char *>(&previous));
     }
     if (held)
         quib_closeRAMImage(held, nullptr);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "frame/configrec.h"
 #include "frame/tclutil.h"
 #include "frame/xtrap.h"
 #include "gimg/image.h"
@@ -165,7 +166,7 @@ void releaseResources(Gimg *g)
     }
     g->ximage.reset();
     g->ximageData.clear();
-    freeStrings(g->opt);
+    config::freeStrings(configSpecs, reinterpret_cast<char *>(&g->opt));
     removeFromRegistry(g);
 }
 

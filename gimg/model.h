@@ -32,7 +32,7 @@ struct Combination {
 };
 
 // The option record; fields are reached by offset from the option table,
-// so it holds plain data only. Strings are owned (Tcl_Alloc) by the record.
+// so it holds plain data only. Its strings are allocated with ckalloc.
 struct Options {
     Tk_Uid background, foreground, stipple;
     char *file, *maskfile, *maskclass, *data;

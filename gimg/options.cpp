@@ -115,33 +115,10 @@ const char *printKeyword(ClientData data, Tk_Window, char *rec, int offset, Tcl_
     return id >= 0 && std::size_t(id) < k->words.size() ? k->words[std::size_t(id)] : k->words[0];
 }
 
-// Strings owned by the record: a new value never frees the old one here,
-// since a configure that fails puts the old record back.
-int parseString(ClientData, Tcl_Interp *, Tk_Window, const char *value, char *rec, int offset)
-{
-    char *copy = nullptr;
-    if (value && *value) {
-        std::size_t n = std::strlen(value);
-        copy = Tcl_Alloc(unsigned(n + 1));
-        std::memcpy(copy, value, n + 1);
-    }
-    std::memcpy(rec + offset, &copy, sizeof copy);
-    return TCL_OK;
-}
-
-const char *printString(ClientData, Tk_Window, char *rec, int offset, Tcl_FreeProc **freeProc)
-{
-    char *s;
-    std::memcpy(&s, rec + offset, sizeof s);
-    *freeProc = nullptr;
-    return s ? s : "";
-}
-
 Tk_CustomOption paletteOption = {parsePalette, printPalette, nullptr};
 Tk_CustomOption combOption = {parseComb, printComb, nullptr};
 Tk_CustomOption funcOption = {parseKeyword, printKeyword, const_cast<Keywords *>(&kFunc)};
 Tk_CustomOption rangeOption = {parseKeyword, printKeyword, const_cast<Keywords *>(&kRange)};
-Tk_CustomOption stringOption = {parseString, printString, nullptr};
 
 }  // namespace
 
@@ -207,26 +184,15 @@ const char *rangeName(int rule)
     return rule >= 0 && std::size_t(rule) < kRange.words.size() ? kRange.words[std::size_t(rule)] : "UNKNOWN";
 }
 
-void freeStrings(Options &o, const Options *keep)
-{
-    for (char *Options::*m : {&Options::file, &Options::maskfile, &Options::maskclass, &Options::data}) {
-        if (o.*m && (!keep || o.*m != keep->*m))
-            Tcl_Free(o.*m);
-        o.*m = nullptr;
-    }
-}
-
 #define GIMG_FIELD(f) int(offsetof(Options, f))
 
 Tk_ConfigSpec configSpecs[] = {
     {TK_CONFIG_UID, "-background", "background", "Background", "#000000", GIMG_FIELD(background), 0, nullptr},
     {TK_CONFIG_UID, "-foreground", "foreground", "Foreground", "#ffffff", GIMG_FIELD(foreground), 0, nullptr},
-    {TK_CONFIG_CUSTOM, "-file", "file", "File", nullptr, GIMG_FIELD(file), TK_CONFIG_NULL_OK, &stringOption},
-    {TK_CONFIG_CUSTOM, "-maskfile", "maskfile", "Maskfile", nullptr, GIMG_FIELD(maskfile), TK_CONFIG_NULL_OK,
-     &stringOption},
-    {TK_CONFIG_CUSTOM, "-maskclass", "maskclass", "Maskclass", nullptr, GIMG_FIELD(maskclass), TK_CONFIG_NULL_OK,
-     &stringOption},
-    {TK_CONFIG_CUSTOM, "-data", "data", "Data", nullptr, GIMG_FIELD(data), TK_CONFIG_NULL_OK, &stringOption},
+    {TK_CONFIG_STRING, "-file", "file", "File", nullptr, GIMG_FIELD(file), TK_CONFIG_NULL_OK, nullptr},
+    {TK_CONFIG_STRING, "-maskfile", "maskfile", "Maskfile", nullptr, GIMG_FIELD(maskfile), TK_CONFIG_NULL_OK, nullptr},
+    {TK_CONFIG_STRING, "-maskclass", "maskclass", "Maskclass", nullptr, GIMG_FIELD(maskclass), TK_CONFIG_NULL_OK, nullptr},
+    {TK_CONFIG_STRING, "-data", "data", "Data", nullptr, GIMG_FIELD(data), TK_CONFIG_NULL_OK, nullptr},
     {TK_CONFIG_CUSTOM, "-mapid", "mapid", "Mapid", "GRID", GIMG_FIELD(def.mapid), 0, &ramimg::mapidOption},
     {TK_CONFIG_CUSTOM, "-imgid", "imgid", "Imgid", "BSQ", GIMG_FIELD(def.imgid), 0, &ramimg::imgidOption},
     {TK_CONFIG_INT, "-offset", "offset", "Offset", "0", GIMG_FIELD(def.offset), 0, nullptr},

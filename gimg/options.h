@@ -1,5 +1,5 @@
 // The options of gimg images in Tk configuration-table form, with the
-// custom options -palette, -comb, -func and -range and the owned strings.
+// custom options -palette, -comb, -func and -range.
 #pragma once
 
 #include <tk.h>
@@ -21,9 +21,5 @@ std::string combinationText(const Combination &c);
 // Keyword names of -func and -range.
 const char *enhanceName(int mode);
 const char *rangeName(int rule);
-
-// The owned strings of a record (after a configure that failed, those that
-// differ from the previous record).
-void freeStrings(Options &o, const Options *keep = nullptr);
 
 }  // namespace quib::gimg
