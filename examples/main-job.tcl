@@ -38,6 +38,12 @@ foreach band [rimage hist -imgid $scene -list stats] n {1 2} {
     puts [format "  band %d: mean %8.3f  std %8.3f  min %5.1f  max %5.1f" $n $mean $std $min $max]
 }
 
+# With a display, the scene is shown with a stretch and a screenshot of it
+# saved beside the other outputs.
+source [file join [file dirname [info script]] display.tcl]
+set shot [showImage $scene "Quib main job: scene" [file join $out scene-shown.tif]]
+if {$shot ne ""} {puts "shown on [winfo screen .]; screenshot $shot"}
+
 # The derived image: the difference of the two bands, as floats.
 rimage configure -file $derivedFile -imgid BSQ -pixel FLOAT -nbands 1
 rimage create 1
