@@ -315,6 +315,7 @@ void takeOverImage(Gimg *g, bool fresh)
         return;
     const IMAGEDEF &d = g->img->def;
     g->opt.def = d;
+    g->takenDef = d;
     g->transparent = d.background;
     g->taken.assign(std::size_t(std::clamp(d.nindices, 0, 256)), Rgb8{});
     bool colour = false;

@@ -80,6 +80,18 @@ void drawView(Gimg *g, Drawable drawable, int x, int y, int w, int h, int dx, in
     h = std::min(h, ch - y);
     if (w < 1 || h < 1 || !g->gc)
         return;
+    // An image whose layout changed without telling its clients is taken
+    // over before a line of it is read.
+    if (g->attached()) {
+        const IMAGEDEF &now = g->img->def, &then = g->takenDef;
+        if (now.rows != then.rows || now.columns != then.columns || now.nbands != then.nbands ||
+            now.pixel != then.pixel) {
+            takeOverImage(g, false);
+            std::string ignored;
+            applyView(g, ignored);
+            return;
+        }
+    }
     RenderSetup setup = renderSetup(g);
     const bool turned = g->view.rotation() != 0;
     // Strips of about 256 KB stay in the processor's cache until they are

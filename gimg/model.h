@@ -89,6 +89,7 @@ struct Gimg {
     std::string attachedName;  // the -file value the image was attached under
     int transparent = -1;
     std::vector<Rgb8> taken;   // the image's own colour table, as taken over
+    IMAGEDEF takenDef{};       // and its description
     int appliedMsbf = -1;      // the byte order last imposed on the image
     // What -palette Default stands for with the image shown.
     PaletteRequest automaticPalette{{28, 0, 0}};
