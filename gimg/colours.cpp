@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "console/console.h"
-#include "frame/xtrap.h"
+#include "frame/xlib.h"
 #include "gimg/image.h"
 #include "gimg/lookup.h"
 #include "gimg/messages.h"

@@ -9,7 +9,7 @@
 #include "console/console.h"
 #include "frame/configrec.h"
 #include "frame/tclutil.h"
-#include "frame/xtrap.h"
+#include "frame/xlib.h"
 #include "gimg/image.h"
 #include "gimg/messages.h"
 #include "gimg/options.h"

@@ -98,6 +98,9 @@ struct SubCall {
     std::string str(int i) const { return std::string(word(i)); }
 };
 
+// An index "%d" or a range "%d-%d" within 0 ... limit - 1.
+bool indexRange(const std::string &word, int limit, int &lo, int &hi);
+
 int cmdSeek(SubCall &c);
 int cmdAnimate(SubCall &c);
 void stopAnimation(Gimg *g);

@@ -13,9 +13,6 @@
 
 namespace quib::gimg {
 
-namespace {
-
-// "%d" or "%d-%d" within 0 ... limit - 1.
 bool indexRange(const std::string &word, int limit, int &lo, int &hi)
 {
     char tail;
@@ -26,6 +23,8 @@ bool indexRange(const std::string &word, int limit, int &lo, int &hi)
     }
     return lo >= 0 && lo <= hi && hi < limit;
 }
+
+namespace {
 
 void growTo(std::vector<Rgb8> &palette, int index)
 {

@@ -30,18 +30,6 @@ void tablesChanged(Gimg *g, bool redraw)
         imageChanged(g);
 }
 
-// "%d" or "%d-%d" within [0, count).
-bool parseIndexRange(const std::string &word, int count, int &lo, int &hi)
-{
-    char tail;
-    if (std::sscanf(word.c_str(), "%d-%d%c", &lo, &hi, &tail) != 2) {
-        if (std::sscanf(word.c_str(), "%d%c", &lo, &tail) != 1)
-            return false;
-        hi = lo;
-    }
-    return lo >= 0 && lo <= hi && hi < count;
-}
-
 }  // namespace
 
 int cmdEnhance(SubCall &c)
@@ -90,7 +78,7 @@ int cmdGetLookup(SubCall &c)
             indices.push_back(i);
     for (int k = first; k < c.objc; k++) {
         int lo, hi;
-        if (!parseIndexRange(c.str(k), count, lo, hi))
+        if (!indexRange(c.str(k), count, lo, hi))
             return tcl::error(c.interp, msg::kInvalidIndex);
         for (int i = lo; i <= hi; i++)
             indices.push_back(i);

@@ -55,37 +55,27 @@ const char *printed(const std::string &text, Tcl_FreeProc **freeProc)
     return out;
 }
 
-int parsePalette(ClientData, Tcl_Interp *interp, Tk_Window, const char *value, char *rec, int offset)
-{
-    PaletteRequest p;
-    if (!parsePaletteRequest(value ? value : "", p))
-        return invalid(interp, value, "palette");
-    std::memcpy(rec + offset, &p, sizeof p);
-    return TCL_OK;
-}
-
-const char *printPalette(ClientData, Tk_Window, char *rec, int offset, Tcl_FreeProc **freeProc)
-{
-    PaletteRequest p;
-    std::memcpy(&p, rec + offset, sizeof p);
-    return printed(paletteRequestText(p), freeProc);
-}
-
-int parseComb(ClientData, Tcl_Interp *interp, Tk_Window, const char *value, char *rec, int offset)
-{
-    Combination c;
-    if (!parseCombination(value ? value : "", c))
-        return invalid(interp, value, "comb");
-    std::memcpy(rec + offset, &c, sizeof c);
-    return TCL_OK;
-}
-
-const char *printComb(ClientData, Tk_Window, char *rec, int offset, Tcl_FreeProc **freeProc)
-{
-    Combination c;
-    std::memcpy(&c, rec + offset, sizeof c);
-    return printed(combinationText(c), freeProc);
-}
+// A custom option of a value type with its text forms; the client data
+// names it in messages.
+template <class T, bool (*Parse)(std::string_view, T &), std::string (*Text)(const T &)>
+struct Custom {
+    static int parse(ClientData name, Tcl_Interp *interp, Tk_Window, const char *value, char *rec, int offset)
+    {
+        T v;
+        if (!Parse(value ? value : "", v))
+            return invalid(interp, value, static_cast<const char *>(name));
+        std::memcpy(rec + offset, &v, sizeof v);
+        return TCL_OK;
+    }
+    static const char *print(ClientData, Tk_Window, char *rec, int offset, Tcl_FreeProc **freeProc)
+    {
+        T v;
+        std::memcpy(&v, rec + offset, sizeof v);
+        return printed(Text(v), freeProc);
+    }
+};
+using PaletteCustom = Custom<PaletteRequest, parsePaletteRequest, paletteRequestText>;
+using CombCustom = Custom<Combination, parseCombination, combinationText>;
 
 struct Keywords {
     const char *name;
@@ -115,8 +105,8 @@ const char *printKeyword(ClientData data, Tk_Window, char *rec, int offset, Tcl_
     return id >= 0 && std::size_t(id) < k->words.size() ? k->words[std::size_t(id)] : k->words[0];
 }
 
-Tk_CustomOption paletteOption = {parsePalette, printPalette, nullptr};
-Tk_CustomOption combOption = {parseComb, printComb, nullptr};
+Tk_CustomOption paletteOption = {PaletteCustom::parse, PaletteCustom::print, const_cast<char *>("palette")};
+Tk_CustomOption combOption = {CombCustom::parse, CombCustom::print, const_cast<char *>("comb")};
 Tk_CustomOption funcOption = {parseKeyword, printKeyword, const_cast<Keywords *>(&kFunc)};
 Tk_CustomOption rangeOption = {parseKeyword, printKeyword, const_cast<Keywords *>(&kRange)};
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "frame/xlib.h"
 #include "ramimg/image.h"
 #include "ramimg/sample.h"
 
@@ -206,26 +207,6 @@ void Ditherer::line(const std::uint8_t *v, int n, std::uint8_t *index)
     std::swap(above_, current_);
 }
 
-namespace {
-
-// Shift and width of a channel mask.
-void maskShape(unsigned long mask, int &shift, int &bits)
-{
-    shift = bits = 0;
-    if (!mask)
-        return;
-    while (!(mask & 1)) {
-        mask >>= 1;
-        shift++;
-    }
-    while (mask & 1) {
-        mask >>= 1;
-        bits++;
-    }
-}
-
-}  // namespace
-
 Composer Composer::trueColour(unsigned long red, unsigned long green, unsigned long blue)
 {
     Composer c;
@@ -362,44 +343,11 @@ bool Surface::native32() const
 
 namespace {
 
-void putPixel(std::uint8_t *p, int bits, bool msb, std::uint32_t v)
+// A pixel of nb bytes, most significant byte first or last.
+void putPixel(std::uint8_t *p, int nb, bool msb, std::uint32_t v)
 {
-    switch (bits) {
-    case 8: p[0] = std::uint8_t(v); break;
-    case 16:
-        if (msb) {
-            p[0] = std::uint8_t(v >> 8);
-            p[1] = std::uint8_t(v);
-        } else {
-            p[0] = std::uint8_t(v);
-            p[1] = std::uint8_t(v >> 8);
-        }
-        break;
-    case 24:
-        if (msb) {
-            p[0] = std::uint8_t(v >> 16);
-            p[1] = std::uint8_t(v >> 8);
-            p[2] = std::uint8_t(v);
-        } else {
-            p[0] = std::uint8_t(v);
-            p[1] = std::uint8_t(v >> 8);
-            p[2] = std::uint8_t(v >> 16);
-        }
-        break;
-    default:
-        if (msb) {
-            p[0] = std::uint8_t(v >> 24);
-            p[1] = std::uint8_t(v >> 16);
-            p[2] = std::uint8_t(v >> 8);
-            p[3] = std::uint8_t(v);
-        } else {
-            p[0] = std::uint8_t(v);
-            p[1] = std::uint8_t(v >> 8);
-            p[2] = std::uint8_t(v >> 16);
-            p[3] = std::uint8_t(v >> 24);
-        }
-        break;
-    }
+    for (int k = 0; k < nb; k++)
+        p[msb ? k : nb - 1 - k] = std::uint8_t(v >> (8 * (nb - 1 - k)));
 }
 
 }  // namespace
@@ -428,7 +376,7 @@ void storeRow(Surface &s, int x, int y, const std::uint32_t *px, int n)
         return;
     }
     for (int i = 0; i < n; i++)
-        putPixel(row + std::size_t(x + i) * std::size_t(nb), s.bitsPerPixel, s.msbFirst, px[i]);
+        putPixel(row + std::size_t(x + i) * std::size_t(nb), nb, s.msbFirst, px[i]);
 }
 
 void storeColumn(Surface &s, int x, int y, int step, const std::uint32_t *px, int n)
@@ -437,7 +385,7 @@ void storeColumn(Surface &s, int x, int y, int step, const std::uint32_t *px, in
     const std::ptrdiff_t stride = std::ptrdiff_t(s.bytesPerLine) * step;
     std::uint8_t *p = s.data + std::size_t(y) * std::size_t(s.bytesPerLine) + std::size_t(x) * std::size_t(nb);
     for (int i = 0; i < n; i++, p += stride)
-        putPixel(p, s.bitsPerPixel, s.msbFirst, px[i]);
+        putPixel(p, nb, s.msbFirst, px[i]);
 }
 
 namespace {

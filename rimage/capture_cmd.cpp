@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "frame/text.h"
-#include "frame/xtrap.h"
+#include "frame/xlib.h"
 #include "ramimg/image.h"
 #include "ramimg/imagedef.h"
 #include "rimage/messages.h"
@@ -24,23 +24,6 @@ namespace {
 struct XImageDeleter {
     void operator()(XImage *img) const { XDestroyImage(img); }
 };
-
-// Position of a channel within a TrueColor pixel, and its width.
-void maskShape(unsigned long mask, int &shift, int &bits)
-{
-    shift = 0;
-    bits = 0;
-    if (!mask)
-        return;
-    while (!(mask & 1)) {
-        mask >>= 1;
-        shift++;
-    }
-    while (mask & 1) {
-        mask >>= 1;
-        bits++;
-    }
-}
 
 unsigned char channel(unsigned long pixel, int shift, int bits)
 {

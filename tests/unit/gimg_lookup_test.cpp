@@ -226,39 +226,29 @@ TEST(GimgLookupTest, Ramps)
     }
 }
 
+// Values that parse print back as written; others are refused.
+template <class T>
+void checkOption(bool (*parse)(std::string_view, T &), std::string (*text)(const T &),
+                 const std::vector<std::pair<const char *, bool>> &cases)
+{
+    for (auto [word, ok] : cases) {
+        SCOPED_TRACE(word);
+        T v;
+        ASSERT_EQ(parse(word, v), ok);
+        if (ok) {
+            EXPECT_EQ(text(v), word);
+        }
+    }
+}
+
 TEST(GimgLookupTest, PaletteAndCombinationOptions)
 {
-    struct Case {
-        const char *text;
-        bool ok;
-        const char *printed;
-    };
-    const Case palettes[] = {
-        {"Default", true, "Default"}, {"28", true, "28"},    {"8/8/4", true, "8/8/4"}, {"4/4", false, ""},
-        {"300", false, ""},           {"0", false, ""},      {"1/1/257", false, ""},   {"x", false, ""},
-        {"256", true, "256"},         {"default", false, ""},
-    };
-    for (const Case &c : palettes) {
-        SCOPED_TRACE(c.text);
-        PaletteRequest p;
-        ASSERT_EQ(parsePaletteRequest(c.text, p), c.ok);
-        if (c.ok) {
-            EXPECT_EQ(paletteRequestText(p), c.printed);
-        }
-    }
-    const Case combs[] = {
-        {"1", true, "1"}, {"1/2/3", true, "1/2/3"}, {"5/0/7", true, "5/0/7"}, {"2/3", true, "2/3"},
-        {"0", false, ""}, {"0/0/0", false, ""},     {"1/2/3/4", false, ""},   {"-1/2", false, ""},
-        {"a", false, ""},
-    };
-    for (const Case &c : combs) {
-        SCOPED_TRACE(c.text);
-        Combination comb;
-        ASSERT_EQ(parseCombination(c.text, comb), c.ok);
-        if (c.ok) {
-            EXPECT_EQ(combinationText(comb), c.printed);
-        }
-    }
+    checkOption<PaletteRequest>(parsePaletteRequest, paletteRequestText,
+                                {{"Default", true}, {"28", true}, {"8/8/4", true}, {"256", true}, {"4/4", false},
+                                 {"300", false}, {"0", false}, {"1/1/257", false}, {"x", false}, {"default", false}});
+    checkOption<Combination>(parseCombination, combinationText,
+                             {{"1", true}, {"1/2/3", true}, {"5/0/7", true}, {"2/3", true}, {"0", false},
+                              {"0/0/0", false}, {"1/2/3/4", false}, {"-1/2", false}, {"a", false}});
 }
 
 }  // namespace

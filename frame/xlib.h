@@ -1,5 +1,7 @@
-// Trapping of X errors: requests that fail while a trap lives are counted
-// instead of ending the process through the default X error handler.
+// Helpers of the Xlib calls made past Tk: trapping of X errors (requests
+// that fail while a trap lives are counted instead of ending the process
+// through the default X error handler) and the layout of true-colour
+// pixels.
 #pragma once
 
 #include <tk.h>
@@ -22,5 +24,9 @@ private:
     Tk_ErrorHandler handler_;
     unsigned long before_;
 };
+
+// Position and width of a channel within a true-colour pixel, from the
+// visual's mask of that channel.
+void maskShape(unsigned long mask, int &shift, int &bits);
 
 }  // namespace quib

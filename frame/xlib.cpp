@@ -1,5 +1,5 @@
-// Trapping of X errors.
-#include "frame/xtrap.h"
+// Helpers of the Xlib calls made past Tk.
+#include "frame/xlib.h"
 
 namespace quib {
 
@@ -33,6 +33,21 @@ bool XErrorTrap::failed()
 {
     XSync(display_, False);
     return errorCount != before_;
+}
+
+void maskShape(unsigned long mask, int &shift, int &bits)
+{
+    shift = bits = 0;
+    if (!mask)
+        return;
+    while (!(mask & 1)) {
+        mask >>= 1;
+        shift++;
+    }
+    while (mask & 1) {
+        mask >>= 1;
+        bits++;
+    }
 }
 
 }  // namespace quib
