@@ -157,13 +157,13 @@ bool openData(Gimg *g, std::string &error)
         img = ramimg::openEncoded(nullptr, std::move(bytes), status);
     if (!img) {
         // Any format the toolkit's photos read.
-        std::string photo = "::quib::gimgData";
         Tcl_Obj *cmd[] = {Tcl_NewStringObj("image", -1), Tcl_NewStringObj("create", -1),
-                          Tcl_NewStringObj("photo", -1), Tcl_NewStringObj(photo.c_str(), -1),
-                          Tcl_NewStringObj("-data", -1), Tcl_NewStringObj(g->opt.data, -1)};
+                          Tcl_NewStringObj("photo", -1), Tcl_NewStringObj("-data", -1),
+                          Tcl_NewStringObj(g->opt.data, -1)};
         for (Tcl_Obj *o : cmd)
             Tcl_IncrRefCount(o);
-        if (Tcl_EvalObjv(g->interp, 6, cmd, TCL_EVAL_GLOBAL) == TCL_OK) {
+        if (Tcl_EvalObjv(g->interp, 5, cmd, TCL_EVAL_GLOBAL) == TCL_OK) {
+            std::string photo = Tcl_GetStringResult(g->interp);
             img = rimage::photoImage(g->interp, photo, ramimg::nextTag());
             Tcl_DeleteCommand(g->interp, photo.c_str());
         }
@@ -437,10 +437,14 @@ int configure(Gimg *g, int objc, Tcl_Obj *const objv[], bool creating)
     std::string error;
     int code = TCL_OK;
     if (!applyChanges(g, previous, creating, error)) {
+        // A new image is undone by its caller; a changed one goes back to
+        // what it was.
         Options failed = g->opt;
         g->opt = previous;
-        std::string ignored;
-        applyChanges(g, failed, false, ignored);
+        if (!creating) {
+            std::string ignored;
+            applyChanges(g, failed, false, ignored);
+        }
         config::freeStrings(configSpecs, reinterpret_cast<char *>(&failed));
         code = tcl::error(g->interp, error);
     } else {
