@@ -16,7 +16,6 @@ inline constexpr const char *kUndefinedColor = "Undefined color index: %d\n";
 
 // Images.
 inline constexpr const char *kXImageFailed = "\nFail to allocate ximg.";
-inline constexpr const char *kColourFailed = "\nFail to allocate fg/bg color.";
 inline constexpr const char *kGcFailed = "Fail to get GC.\n";
 inline constexpr const char *kRegistryFull = "Fail to add the gimg.\n";
 inline constexpr const char *kDeletedTwice = "tried to delete a deleted gimg";

@@ -107,7 +107,6 @@ struct Gimg {
     Table index[3];        // user colour-index tables
     Table enhanced[3];     // enhancement ("internal") tables
     Endpoints ends;
-    bool tablesValid = false;
 
     // 8-bit screens.
     Allocation allocation;

@@ -118,7 +118,6 @@ void rebuildTables(Gimg *g)
             g->opt.high[ch] = working.hi;
         }
     }
-    g->tablesValid = true;
 }
 
 }  // namespace quib::gimg
