@@ -24,8 +24,12 @@ file mkdir $out
 
 set displayScript [file join $here display.tcl]
 if {[file exists $displayScript]} {source $displayScript}
-proc show {tag title} {
-    if {[llength [info commands showImage]]} {showImage $tag $title}
+# With a display, an image is shown with a stretch and a screenshot of
+# its window saved beside the other outputs.
+proc show {tag title file {bands 1}} {
+    if {![llength [info commands showImage]]} return
+    set shot [showImage $tag $title [file join $::out $file] $bands]
+    if {$shot ne ""} {puts "shown: $title; screenshot $shot"}
 }
 
 # Runs a step and reports its time.
@@ -51,7 +55,7 @@ set truth [rimage open [file join $out truth.tif]]
 set train [rimage open [file join $out train.tif]]
 puts "scene [rimage cget $scene -file]: [rimage cget $scene -rows] x [rimage cget $scene -columns] x\
       [rimage cget $scene -nbands] [rimage cget $scene -pixel], [rimage cget $scene -mapid]"
-show $scene "scene (blue, green, red)"
+show $scene "scene (blue, green, red)" scene-shown.tif 3
 
 # Training statistics: one entry per class, from the pixels of the
 # training map that carry its number.
@@ -108,7 +112,7 @@ proc confusion {classTag truthTag} {
 
 set total [expr {[rimage cget $truth -rows] * [rimage cget $truth -columns]}]
 set ml [rimage open $classified]
-show $ml "maximum likelihood classes"
+show $ml "maximum likelihood classes" ml-shown.tif
 puts "maximum likelihood classes ($classified):"
 set agree 0
 dict for {class row} [confusion $ml $truth] {
@@ -121,7 +125,7 @@ dict for {class row} [confusion $ml $truth] {
 puts [format "  agreement with the truth map: %.2f%%" [expr {100.0 * $agree / $total}]]
 
 set iso [rimage open $clusters]
-show $iso "clusters"
+show $iso "clusters" clusters-shown.tif
 iso.create clustering -file $ftr
 puts "clusters ($clusters, [clustering count] classes):"
 set pure 0
