@@ -4,6 +4,7 @@
 
 #include <tcl.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,10 @@ namespace quib::console {
 struct State {
     Tcl_Interp *interp = nullptr;  // console interpreter; null when none
     bool tkConsoleMode = false;    // tkConsoleOutput/tkConsoleInput instead of puts/gets
-    int suppress = 0;              // output dropped while above 0
+    // Console windows get no output until then: an interpreter is being
+    // deleted. Held by the clock rather than by a timer, so that it ends
+    // in scripts that never enter the event loop.
+    std::chrono::steady_clock::time_point suppressUntil{};
     int unblock = 0;               // process pending events after every write
     int status = 0;                // 2 pause, 3 abort
     float meterStep = 0.05f;       // 0 switches the meter off
@@ -33,6 +37,11 @@ Tcl_Interp *interp();
 // Makes interp the console interpreter; returns the previous one. The
 // console forgets an interpreter when it is deleted.
 Tcl_Interp *setInterp(Tcl_Interp *interp);
+
+// Holds console output back for the 500 ms that follow an interpreter's
+// deletion; the copy to the process's own streams goes on.
+void suppressOutput();
+bool outputSuppressed();
 
 // Writes text to the console as stdout (QUIB_CON_STDOUT) or stderr.
 void write(int channel, std::string_view text);

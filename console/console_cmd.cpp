@@ -199,7 +199,7 @@ bool slotWord(const Call &c, Tcl_Obj *word, int &k)
         k = slotOf(c.interp);
         return k < kSlotCount;
     }
-    return Tcl_GetIntFromObj(nullptr, word, &k) == TCL_OK && k >= 0 && k < kSlotCount;
+    return tcl::getInt(nullptr, word, k) && k >= 0 && k < kSlotCount;
 }
 
 int cmdClose(const Call &c)
@@ -239,7 +239,7 @@ int cmdEval(const Call &c)
     if (c.objc < 4)
         return tcl::setResult(c.interp, format(msg::kEvalUsage, c.name().c_str()));
     int k;
-    if (Tcl_GetIntFromObj(nullptr, c.objv[2], &k) != TCL_OK || !slotIsOwn(k))
+    if (!tcl::getInt(nullptr, c.objv[2], k) || !slotIsOwn(k))
         return tcl::error(c.interp, msg::kInvalidId);
     Tcl_Interp *app = slotApp(k);
     if (!app || Tcl_InterpDeleted(app))

@@ -97,6 +97,16 @@ Tcl_Interp *setInterp(Tcl_Interp *ip)
     return previous;
 }
 
+void suppressOutput()
+{
+    state().suppressUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+}
+
+bool outputSuppressed()
+{
+    return std::chrono::steady_clock::now() < state().suppressUntil;
+}
+
 void setSink(Sink s)
 {
     sink() = std::move(s);
@@ -109,17 +119,23 @@ void write(int channel, std::string_view text)
         return;
     }
     Tcl_Interp *ip = interp();
-    if (!ip || state().suppress > 0)
+    if (!ip)
         return;
     Busy busy(state().writing);
     const bool isErr = channel == QUIB_CON_STDERR;
+    const bool suppressed = outputSuppressed();
     std::string plain;
     plain.reserve(text.size());
     for (char c : text) {
-        if (c == '\a')
-            evalWords(ip, {str("bell")});
-        else
+        if (c != '\a')
             plain += c;
+        else if (!suppressed)
+            evalWords(ip, {str("bell")});
+    }
+    if (suppressed) {
+        if (!state().tkConsoleMode || state().echo)
+            echoToProcess(isErr ? QUIB_CON_STDERR : QUIB_CON_STDOUT, plain);
+        return;
     }
     if (state().tkConsoleMode) {
         evalWords(ip, {str("tkConsoleOutput"), str(isErr ? "stderr" : "stdout"), str(plain)});

@@ -4,6 +4,10 @@
 #include <tk.h>
 #include <xmmintrin.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -49,18 +53,31 @@ const Registration kSequence[] = {
     registerTerra,  registerProj,   registerSensor, registerPackageCommands,
 };
 
-void panicProc(const char *format, ...)
+// Tcl does not expect a panic procedure to return. The message goes to the
+// process's standard error first, without allocating, since the panic may
+// come from a failed allocation; a console window shows it as well (its
+// copy to standard error is already written). Then the process aborts, as
+// with Tcl's own panic procedure.
+[[noreturn]] void panicProc(const char *format, ...)
 {
-    char buf[2048];
+    static std::atomic<bool> panicking{false};
+    char message[2048];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(buf, sizeof buf, format, ap);
+    std::vsnprintf(message, sizeof message, format, ap);
     va_end(ap);
-    reportPanic(buf);
-    // Tcl aborts after a panic: make sure the message is not lost with the
-    // console.
-    std::fprintf(stderr, "panic:%s\n", buf);
-    std::fflush(stderr);
+    char line[sizeof message + 16];
+    int n = std::snprintf(line, sizeof line, "panic:%s\n", message);
+    if (n > 0 && ::write(STDERR_FILENO, line, std::min(std::size_t(n), sizeof line - 1)) < 0) {
+        // Nothing is left to report the failure to.
+    }
+    // A panic raised while reporting one goes straight to the abort.
+    console::State &st = console::state();
+    if (!panicking.exchange(true) && st.tkConsoleMode) {
+        st.echo = false;
+        reportPanic(message);
+    }
+    std::abort();
 }
 
 // Arithmetic faults of the analysis code give infinities and NaNs.

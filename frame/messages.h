@@ -16,6 +16,8 @@ inline constexpr const char *kPaletteAllocated = "%d palettes allocated.\n";
 inline constexpr const char *kPaletteFreed = "%d palettes freed.\n";
 inline constexpr const char *kUndefinedColor = "Undefined color index: %d\n";
 inline constexpr const char *kSplitList = "Error in slipt list";
+inline constexpr const char *kBadSelectionName = "Invalid selection name";
+inline constexpr const char *kXError = "The X server refused the request (X error %d)";
 inline constexpr const char *kMessageLoopDone = "Exit Window's message loop: %d messages recorded...";
 
 // Script libraries.
@@ -32,6 +34,8 @@ inline constexpr const char *kUncompressFailed = "Error in uncompress";
 inline constexpr const char *kUncompressReport = "Error in uncompress: %d %s\n";
 inline constexpr const char *kCompTestReport = "len: %d compLen: %d compressing ratio: %.6f\n";
 inline constexpr const char *kDebugReport = "%s\n %s\n";
+inline constexpr const char *kNotRegularFile = "Not a regular file: %s";
+inline constexpr const char *kFileTooLarge = "File too large: %s";
 
 // Objects.
 inline constexpr const char *kObjOpenFailed = "Fail to open the object: ";

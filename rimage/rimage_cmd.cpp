@@ -85,6 +85,11 @@ int configureImage(Call &c, RAMIMG *img)
     if (configureDef(c.interp, d, argc, argv.data()) != TCL_OK)
         return TCL_ERROR;
     d.bits = ramimg::bitsOfPixel(d.pixel);
+    // A description no image could have changes nothing.
+    if (!ramimg::checkGeometry(d).empty()) {
+        addStatusInfo(c.interp, RAMIMG_CANNOT_HANDLE);
+        return tcl::error(c.interp, std::string(msg::kUpdateReopen) + d.file);
+    }
     const bool geometry = geometryDiffers(d, img->def);
     if (geometry)
         ramimg::dropStatistics(img);

@@ -1,0 +1,36 @@
+// X error trap around the package's own requests.
+#include "frame/xtrap.h"
+
+namespace quib::frame {
+
+XErrorTrap::XErrorTrap(Display *display) : display_(display)
+{
+    if (display_)
+        handler_ = Tk_CreateErrorHandler(display_, -1, -1, -1, record, this);
+}
+
+XErrorTrap::~XErrorTrap()
+{
+    if (!handler_)
+        return;
+    // Errors of the trapped requests may still be on their way.
+    XSync(display_, False);
+    Tk_DeleteErrorHandler(handler_);
+}
+
+int XErrorTrap::error()
+{
+    if (display_)
+        XSync(display_, False);
+    return code_;
+}
+
+int XErrorTrap::record(ClientData data, XErrorEvent *event)
+{
+    auto *trap = static_cast<XErrorTrap *>(data);
+    if (!trap->code_)
+        trap->code_ = event->error_code ? event->error_code : -1;
+    return 0;
+}
+
+}  // namespace quib::frame
