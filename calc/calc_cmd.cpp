@@ -21,6 +21,7 @@
 #include "console/console.h"
 #include "calc/gifscan.h"
 #include "calc/messages.h"
+#include "frame/display.h"
 #include "frame/messages.h"
 #include "frame/scriptlib.h"
 #include "calc/sysprobe.h"
@@ -800,14 +801,17 @@ int cmdGeocalc(Call &c)
     return tcl::error(c.interp, msg::kGeocalcMissing);
 }
 
+enum Needs { Anything, Display };
+
 struct CalcEntry {
     const char *name;
     int minLength;
     int (*run)(Call &);
+    Needs needs = Anything;
 };
 
 const CalcEntry kCalcTable[] = {
-    {"bands", 3, cmdBands},         {"bitmap", 3, cmdBitmap},       {"chars", 3, cmdChars},
+    {"bands", 3, cmdBands},         {"bitmap", 3, cmdBitmap, Display}, {"chars", 3, cmdChars},
     {"clrscr", 3, cmdClrscr},       {"correl", 3, cmdCorrel},       {"comptest", 5, cmdComptest},
     {"compsave", 5, cmdCompsave},   {"decompload", 3, cmdDecompload}, {"d2r", 3, cmdD2r},
     {"r2d", 3, cmdR2d},             {"fplane", 3, cmdFplane},       {"xyzRotate", 3, cmdXyzRotate},
@@ -821,7 +825,8 @@ const CalcEntry kCalcTable[] = {
     {"scangif", 3, cmdScangif},     {"test", 3, cmdTest},           {"geocalc", 3, cmdGeocalc},
 };
 
-int calcCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+// The command's client data is non-null when the interpreter has a display.
+int calcCmd(ClientData display, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     return tcl::guard(interp, [&] {
         if (objc < 2)
@@ -830,6 +835,8 @@ int calcCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
         if (!e)
             return tcl::error(interp, msg::kUnknownCommand);
         Call call{interp, objc, objv};
+        if (e->needs == Display && !display)
+            return frame::needsDisplayError(interp, call.cmd() + " " + e->name);
         return e->run(call);
     });
 }
@@ -838,7 +845,7 @@ int calcCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 
 int registerCalc(Tcl_Interp *interp)
 {
-    Tcl_CreateObjCommand(interp, "calc", calcCmd, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "calc", calcCmd, frame::hasDisplay(interp) ? interp : nullptr, nullptr);
     return TCL_OK;
 }
 

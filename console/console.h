@@ -26,6 +26,7 @@ struct State {
     float meterStep = 0.05f;       // 0 switches the meter off
     double meterValue = 0.0;
     bool echo = true;              // Tk console mode: copy output to the process's own stream
+    bool textMeterShown = false;   // a meter line is on standard error, not ended yet
     int writing = 0;               // console writes in progress on this thread
     int reading = 0;               // console reads in progress on this thread
 };
@@ -47,6 +48,13 @@ bool outputSuppressed();
 void write(int channel, std::string_view text);
 inline void out(std::string_view text) { write(4, text); }
 inline void err(std::string_view text) { write(8, text); }
+
+// Without a display the meter is a line of text on standard error, drawn
+// again in place, when standard error is a terminal; a write to the
+// console ends the line first.
+bool textMeter();
+void drawTextMeter(const char *text, double value);
+void endTextMeter();
 
 // Reads one line through the console; false when nothing was read.
 bool readLine(std::string &line, bool oneChar = false);

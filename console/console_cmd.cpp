@@ -13,6 +13,7 @@
 #include "console/messages.h"
 #include "console/slots.h"
 #include "console/stdchan.h"
+#include "frame/display.h"
 #include "frame/package.h"
 #include "frame/subcmd.h"
 #include "frame/tclutil.h"
@@ -480,7 +481,7 @@ extern "C" int Console_Init(Tcl_Interp *interp) noexcept
 {
     if (!Tcl_InitStubs(interp, "8.6", 0))
         return TCL_ERROR;
-    if (!Tk_InitStubs(interp, "8.6", 0))
-        return TCL_ERROR;
+    if (!quib::frame::attachDisplay(interp))
+        return quib::frame::needsDisplayError(interp, "Console_Init");
     return quib::tcl::guard(interp, [&] { return quib::console::consoleInit(interp); });
 }

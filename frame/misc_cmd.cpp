@@ -107,9 +107,14 @@ void winmsgDeleted(ClientData)
 
 }  // namespace
 
-int registerSelectionCommands(Tcl_Interp *interp)
+int registerSelectionCommand(Tcl_Interp *interp)
 {
     Tcl_CreateObjCommand(interp, "quib.selection", selectionCmd, nullptr, nullptr);
+    return TCL_OK;
+}
+
+int registerListConcatCommand(Tcl_Interp *interp)
+{
     Tcl_CreateObjCommand(interp, "quib.listconcat", listConcatCmd, nullptr, nullptr);
     return TCL_OK;
 }

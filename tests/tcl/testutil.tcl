@@ -17,7 +17,11 @@ if {[info exists ::env(QUIB_SANITIZER)] && [info exists ::env(LD_PRELOAD)]} {
 testConstraint sanitizer [info exists ::env(QUIB_SANITIZER)]
 lappend ::auto_path $::env(QUIB_PKG_DIR)
 package require Quib
-wm withdraw .
+# Without a display the package runs without Tk.
+if {[llength [info commands wm]]} {
+    wm withdraw .
+}
+testConstraint script [expr {[auto_execok script] ne ""}]
 
 # Directory of the fixtures and a scratch directory for files the tests
 # write.
