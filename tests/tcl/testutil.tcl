@@ -72,7 +72,8 @@ proc consoleOutput {script {channel {}}} {
 # arguments; answers the exit status (0, the code, or the name of the
 # signal that ended it) and everything it wrote to stdout and stderr. The
 # script finds the package on its auto_path.
-# -input TEXT is the child's standard input.
+# -input TEXT is the child's standard input; -timeout SECONDS ends a child
+# that takes longer (status 124).
 # -memory MB limits what the child may allocate: its address space, or
 # under the sanitizer, which needs a large address space, any single
 # allocation to half of it (the sanitizer's warnings about the refused
@@ -86,6 +87,7 @@ proc childRun {args} {
         switch -- $option {
             -program {set program $value}
             -input {set input [list << $value]}
+            -timeout {set wrap [list timeout $value {*}$wrap]}
             -memory {
                 if {[info exists ::env(QUIB_SANITIZER)]} {
                     lappend wrap {*}[expr {$wrap eq "" ? "env" : ""}] \
