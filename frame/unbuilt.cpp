@@ -12,7 +12,6 @@ int registerGcp(Tcl_Interp *) { return TCL_OK; }
 int registerShape(Tcl_Interp *) { return TCL_OK; }
 int registerGtable(Tcl_Interp *) { return TCL_OK; }
 int registerTerra(Tcl_Interp *) { return TCL_OK; }
-int registerSensor(Tcl_Interp *) { return TCL_OK; }
 
 std::vector<std::string> gimgImageNames() { return {}; }
 

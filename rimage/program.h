@@ -141,7 +141,8 @@ public:
     ~MeterSteps();
     MeterSteps(const MeterSteps &) = delete;
     MeterSteps &operator=(const MeterSteps &) = delete;
-    void line(int index, int lines);
+    // True when the meter moved (a step was reached).
+    bool line(int index, int lines);
     void done();
 
 private:
