@@ -129,11 +129,12 @@ std::optional<Angles> anglesOf(int id, const Mat3 &m)
         angleAbout(a, o->first) = 0;
         const Mat3 last = calc::multiply(m, calc::transpose(rotationAbout(o->middle, middle)));
         angleAbout(a, o->last) = singleAxisAngle(o->last, last);
-        return a;
+        return Angles{a.x + 0.0, a.y + 0.0, a.z + 0.0};
     }
     angleAbout(a, o->first) = std::atan2(value(m, o->firstSin), value(m, o->firstCos));
     angleAbout(a, o->last) = std::atan2(value(m, o->lastSin), value(m, o->lastCos));
-    return a;
+    // Negative zeros (atan2 of -0) read as plain zeros.
+    return Angles{a.x + 0.0, a.y + 0.0, a.z + 0.0};
 }
 
 Quaternion quaternionOf(const Mat3 &m)

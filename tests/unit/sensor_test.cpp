@@ -562,6 +562,41 @@ TEST(SensorImageTest, RaysAboveTheHorizonGiveZeroNeverNaN)
         EXPECT_FALSE(std::isnan(x));
 }
 
+// With -update the displays of the destination hear of the work and its
+// statistics go; a run the user stops fails and says so.
+TEST(SensorImageTest, UpdateTellsTheDisplaysAndAbortStops)
+{
+    TestImages images;
+    RAMIMG *map = images.make("map", 200, 200, PIXEL_FLOAT, gridValues(200, 200, smooth));
+    georeference(map, 0, 2000, 10, 10);
+    RAMIMG *frame = images.make("frame", 80, 96, PIXEL_FLOAT);
+    int told = 0;
+    RamImgClient display{};
+    display.update2 = [](ClientData data) { ++*static_cast<int *>(data); };
+    display.clientData = &told;
+    int status = 0;
+    ASSERT_EQ(quib_openRAMImage("frame", nullptr, nullptr, &display, &status), frame);
+    Camera cam = mapCamera();
+    for (int update : {0, 1}) {
+        told = 0;
+        ASSERT_TRUE(ramimg::bandStatistics(frame, {}));
+        cam.rec.s.update = update;
+        ASSERT_EQ(cam.acquire(map, frame, nullptr, "cam acquire"), "");
+        EXPECT_EQ(told > 0, update == 1);
+        EXPECT_EQ(frame->state->stats.empty(), update == 1);
+    }
+    quib_closeRAMImage(frame, &display);
+
+    RAMIMG *back = images.make("back", 200, 200, PIXEL_FLOAT, std::vector<float>(40000, 5.0f));
+    georeference(back, 0, 2000, 10, 10);
+    quib::test::ConsoleErrors errors;
+    console::state().status = 3;
+    const Failure why = cam.rectify(frame, back, nullptr, "cam rectify");
+    console::state().status = 0;
+    EXPECT_EQ(why, "cam rectify canceled...");
+    EXPECT_EQ(errors.text(), "cam rectify canceled...\n");
+}
+
 TEST(SensorImageTest, PushbroomScansAndRectifiesEitherWayAlongTheTrack)
 {
     TestImages images;
