@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "analysis/rowwindow.h"
@@ -37,7 +38,9 @@ public:
         const std::size_t perRow = std::size_t(bands_) * lineBytes_;
         const int rows = std::max(img->def.rows, 1);
         capacity_ = int(std::clamp<std::size_t>(budget / perRow, std::min(2, rows), std::size_t(rows)));
-        data_.assign(std::size_t(capacity_) * perRow, 0);
+        // Left unfilled: a row is written before it is read, and the pages
+        // of rows never held cost nothing.
+        data_.reset(new std::uint8_t[std::size_t(capacity_) * perRow]);
         held_.assign(std::size_t(capacity_), -1);
     }
 
@@ -67,14 +70,14 @@ public:
 private:
     std::uint8_t *slotLine(std::size_t slot, int band)
     {
-        return data_.data() + (slot * std::size_t(bands_) + std::size_t(band)) * lineBytes_;
+        return data_.get() + (slot * std::size_t(bands_) + std::size_t(band)) * lineBytes_;
     }
 
     RAMIMG *img_;
     int bands_;
     std::size_t lineBytes_;
     int capacity_ = 1;
-    std::vector<std::uint8_t> data_;
+    std::unique_ptr<std::uint8_t[]> data_;
     std::vector<int> held_;
 };
 
