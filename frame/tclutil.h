@@ -53,6 +53,10 @@ int guard(Tcl_Interp *interp, F &&body) noexcept
     }
 }
 
+// Deletes a command whose making failed half-way, keeping the error in the
+// result (the delete procedure may change it); answers TCL_ERROR.
+int failDeleting(Tcl_Interp *interp, const char *command);
+
 // Integer word; false (with Tcl's message in the result) when it is not one.
 bool getInt(Tcl_Interp *interp, Tcl_Obj *obj, int &out);
 bool getDouble(Tcl_Interp *interp, Tcl_Obj *obj, double &out);

@@ -11,18 +11,6 @@
 
 namespace quib::sensor {
 
-void Box::add(const Point &p, bool first)
-{
-    if (first) {
-        *this = {p.x, p.y, p.x, p.y};
-        return;
-    }
-    minX = std::min(minX, p.x);
-    minY = std::min(minY, p.y);
-    maxX = std::max(maxX, p.x);
-    maxY = std::max(maxY, p.y);
-}
-
 Tk_ConfigSpec *Camera::specs()
 {
     static std::vector<Tk_ConfigSpec> table = optionTable(
@@ -90,11 +78,6 @@ std::string Camera::acquisitionRecord() const
 
 namespace {
 
-int sharedBands(RAMIMG *a, RAMIMG *b)
-{
-    return std::min(a->def.nbands, b->def.nbands);
-}
-
 // Ground points of the pixels of one frame.
 Ground frameGround(const Frame &fr)
 {
@@ -115,16 +98,7 @@ Failure Camera::acquire(RAMIMG *map, RAMIMG *dst, RAMIMG *dem, const std::string
         return takeImage(map, dem, dst, sharedBands(map, dst), s.fillfactor, frame(), progress);
     }
     Progress progress(msg::kCameraAcquire, name, dst, s.update != 0);
-    InverseWarp job;
-    job.src = map;
-    job.dst = dst;
-    job.bands = sharedBands(map, dst);
-    job.rows = dst->def.rows;
-    job.bilinear = s.resamplemode != 0;
-    job.nearest = Nearest::Truncate;
-    job.edge = Edge::Zero;
-    job.locate = locateOnMap(frameGround(frame()), Grid::of(map->def));
-    Failure why = inverseWarp(job, progress);
+    Failure why = acquireFromMap(map, dst, dst->def.rows, s.resamplemode != 0, frameGround(frame()), progress);
     if (why.empty())
         describe(dst, acquisitionRecord());
     return why;
@@ -133,36 +107,21 @@ Failure Camera::acquire(RAMIMG *map, RAMIMG *dst, RAMIMG *dem, const std::string
 Failure Camera::rectify(RAMIMG *src, RAMIMG *dst, RAMIMG *dem, const std::string &name) const
 {
     const Settings &s = rec.s;
-    if (dem && !sameGrid(dem->def, dst->def))
-        return msg::kDemDestination;
     Progress progress(msg::kCameraRectify, name, dst, s.update != 0);
-    const Grid grid = Grid::of(dst->def);
-    const std::optional<Box> box = footprint();  // none: the footprint reaches the horizon
     const Frame fr = frame();
     const int columns = src->def.columns, rows = src->def.rows;
-    InverseWarp job;
-    job.src = src;
-    job.dst = dst;
-    job.dem = dem;
-    job.bands = sharedBands(src, dst);
-    job.rows = dst->def.rows;
-    job.bilinear = s.resamplemode != 0;
-    job.nearest = Nearest::Round;
-    job.edge = Edge::Clamp;
-    job.locate = [=](int row, int c0, int n, const float *z, double *sx, double *sy) {
-        const double y = grid.y(row);
-        const bool rowInside = !box || box->containsY(y);
-        for (int i = 0; i < n; i++) {
-            const double x = grid.x(c0 + i);
-            std::optional<Point> p;
-            if (rowInside && (!box || box->containsX(x)))
-                p = mapToImage(fr, x, y, z ? z[i] : 0.0);
-            const bool inside = p && p->x >= 0 && p->x < columns && p->y >= 0 && p->y < rows;
-            sx[i] = inside ? p->x : kNoPosition;
-            sy[i] = inside ? p->y : kNoPosition;
-        }
-    };
-    return inverseWarp(job, progress);
+    // Without a footprint (it reaches the horizon) every map pixel is tried.
+    return rectifyOnMap(
+        src, dst, dem, footprint(), s.resamplemode != 0,
+        [fr, columns, rows](double x, double y, double z, double &col, double &row) {
+            const std::optional<Point> p = mapToImage(fr, x, y, z);
+            if (!p || !(p->x >= 0 && p->x < columns && p->y >= 0 && p->y < rows))
+                return false;
+            col = p->x;
+            row = p->y;
+            return true;
+        },
+        progress);
 }
 
 Failure Camera::normalize(RAMIMG *src, RAMIMG *dst, const std::string &name) const

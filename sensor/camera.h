@@ -21,15 +21,6 @@ struct CameraRecord {
     double x, y, z;     // projection centre
 };
 
-// The smallest box around points of the map.
-struct Box {
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
-
-    void add(const Point &p, bool first);
-    bool containsX(double x) const { return x >= minX && x <= maxX; }
-    bool containsY(double y) const { return y >= minY && y <= maxY; }
-};
-
 class Camera {
 public:
     // The option table (Tk configuration form) of CameraRecord.

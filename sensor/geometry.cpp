@@ -195,6 +195,18 @@ std::optional<Quaternion> slerp(const Quaternion &raw1, const Quaternion &raw2, 
     return Quaternion{ka * q1.w + kb * q2.w, ka * q1.x + kb * q2.x, ka * q1.y + kb * q2.y, ka * q1.z + kb * q2.z};
 }
 
+void Box::add(const Point &p, bool first)
+{
+    if (first) {
+        *this = {p.x, p.y, p.x, p.y};
+        return;
+    }
+    minX = std::min(minX, p.x);
+    minY = std::min(minY, p.y);
+    maxX = std::max(maxX, p.x);
+    maxY = std::max(maxY, p.y);
+}
+
 Vec3 viewDirection(const Mat3 &m)
 {
     return {-m[6], -m[7], -m[8]};

@@ -74,6 +74,15 @@ struct Point {
     double x = 0, y = 0;
 };
 
+// The smallest box around points of the map.
+struct Box {
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+
+    void add(const Point &p, bool first);
+    bool containsX(double x) const { return x >= minX && x <= maxX; }
+    bool containsY(double y) const { return y >= minY && y <= maxY; }
+};
+
 // The ray through a pixel in map axes: M^T (x, y, -f) with the pixel's
 // focal-plane position (x, y).
 inline Vec3 rayOf(const Frame &fr, double col, double row)

@@ -53,13 +53,16 @@ public:
             const std::size_t slot = std::size_t(r % capacity_);
             if (held_[slot] == r)
                 continue;
+            // The image may have been configured anew meanwhile (by a
+            // script the meter ran): never copy more than its lines hold.
+            const std::size_t n = std::min(lineBytes_, std::size_t(std::max(img_->lineBytes, 0)));
             for (int b = 0; b < bands_; b++) {
                 std::uint8_t *to = slotLine(slot, b);
                 const std::uint8_t *from = ramimg::getLine(img_, r, b, true);
-                if (from)
-                    std::memcpy(to, from, lineBytes_);
-                else
-                    std::memset(to, 0, lineBytes_);
+                const std::size_t copied = from ? n : 0;
+                if (copied)
+                    std::memcpy(to, from, copied);
+                std::memset(to + copied, 0, lineBytes_ - copied);
             }
             held_[slot] = r;
         }
@@ -471,25 +474,69 @@ Failure inverseWarp(const InverseWarp &job, Progress &progress)
     return why;
 }
 
-Locate locateOnMap(Ground ground, const Grid &map)
+int sharedBands(RAMIMG *a, RAMIMG *b)
+{
+    return std::min(a->def.nbands, b->def.nbands);
+}
+
+Failure acquireFromMap(RAMIMG *map, RAMIMG *dst, int rows, bool bilinear, Ground ground, Progress &progress)
 {
     struct Buffers {
         std::vector<double> x, y;
         std::vector<std::uint8_t> ok;
     };
-    return [ground = std::move(ground), map, buf = Buffers{}](int row, int c0, int n, const float *, double *sx,
-                                                                double *sy) mutable {
+    InverseWarp job;
+    job.src = map;
+    job.dst = dst;
+    job.bands = sharedBands(map, dst);
+    job.rows = rows;
+    job.bilinear = bilinear;
+    job.nearest = Nearest::Truncate;
+    job.edge = Edge::Zero;
+    job.locate = [ground = std::move(ground), grid = Grid::of(map->def),
+                  buf = Buffers{}](int row, int c0, int n, const float *, double *sx, double *sy) mutable {
         buf.x.resize(std::size_t(n));
         buf.y.resize(std::size_t(n));
         buf.ok.resize(std::size_t(n));
         ground(row, c0, n, buf.x.data(), buf.y.data(), buf.ok.data());
         for (int i = 0; i < n; i++) {
-            const double cx = map.column(buf.x[std::size_t(i)]), cy = map.row(buf.y[std::size_t(i)]);
-            const bool inside = buf.ok[std::size_t(i)] && cx >= 0 && cx < map.columns && cy >= 0 && cy < map.rows;
+            const double cx = grid.column(buf.x[std::size_t(i)]), cy = grid.row(buf.y[std::size_t(i)]);
+            const bool inside =
+                buf.ok[std::size_t(i)] && cx >= 0 && cx < grid.columns && cy >= 0 && cy < grid.rows;
             sx[i] = inside ? cx : kNoPosition;
             sy[i] = inside ? cy : kNoPosition;
         }
     };
+    return inverseWarp(job, progress);
+}
+
+Failure rectifyOnMap(RAMIMG *src, RAMIMG *dst, RAMIMG *dem, const std::optional<Box> &box, bool bilinear,
+                     FindPixel find, Progress &progress)
+{
+    if (dem && !sameGrid(dem->def, dst->def))
+        return msg::kDemDestination;
+    InverseWarp job;
+    job.src = src;
+    job.dst = dst;
+    job.dem = dem;
+    job.bands = sharedBands(src, dst);
+    job.rows = dst->def.rows;
+    job.bilinear = bilinear;
+    job.nearest = Nearest::Round;
+    job.edge = Edge::Clamp;
+    job.locate = [find = std::move(find), box, grid = Grid::of(dst->def)](int row, int c0, int n, const float *z,
+                                                                         double *sx, double *sy) {
+        const double y = grid.y(row);
+        const bool rowInside = !box || box->containsY(y);
+        for (int i = 0; i < n; i++) {
+            const double x = grid.x(c0 + i);
+            double col = 0, r = 0;
+            const bool seen = rowInside && (!box || box->containsX(x)) && find(x, y, z ? z[i] : 0.0, col, r);
+            sx[i] = seen ? col : kNoPosition;
+            sy[i] = seen ? r : kNoPosition;
+        }
+    };
+    return inverseWarp(job, progress);
 }
 
 Failure normalize(const Normalize &job, Progress &progress)

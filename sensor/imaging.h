@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "quib/ramimg.h"
@@ -101,11 +102,26 @@ struct InverseWarp {
 };
 Failure inverseWarp(const InverseWarp &job, Progress &progress);
 
-// A locate for acquiring from a map image: the ground point of each
-// destination pixel (ground gives them for the destination's rows) looked
-// up in the map's grid; pixels whose ground point falls outside the map get
-// 0.
-Locate locateOnMap(Ground ground, const Grid &map);
+// The bands two images have in common.
+int sharedBands(RAMIMG *a, RAMIMG *b);
+
+// A sensor image taken of a map image: destination rows 0 ... rows - 1 of
+// the sensor image take the map's samples at the ground points of their
+// pixels (ground gives them; nearest by truncation or bilinear, neighbours
+// beyond the map 0); pixels whose ground point falls outside the map get 0.
+Failure acquireFromMap(RAMIMG *map, RAMIMG *dst, int rows, bool bilinear, Ground ground, Progress &progress);
+
+// Where a sensor image saw map point (x, y, z): column and row, false when
+// no pixel of the image did.
+using FindPixel = std::function<bool(double x, double y, double z, double &col, double &row)>;
+
+// The map grid of dst filled from the sensor image src: each map pixel
+// inside box (any pixel without one) at its height in the DEM (dst's grid;
+// 0 without one) is found in src and sampled (nearest by rounding, or
+// bilinear with neighbours clamped to the image); the rest is 0. Fails
+// before anything is written when the DEM has another grid.
+Failure rectifyOnMap(RAMIMG *src, RAMIMG *dst, RAMIMG *dem, const std::optional<Box> &box, bool bilinear,
+                     FindPixel find, Progress &progress);
 
 // Forward projection of source rows 0 ... rows - 1 onto the map grid of the
 // destination: each source pixel paints the fill x fill block of the

@@ -4,7 +4,6 @@
 
 namespace quib::sensor::msg {
 
-inline constexpr const char *kCreateCommandFailed = "Fail to create command:%s";
 inline constexpr const char *kCreateUsage = " name ?options?";
 inline constexpr const char *kRotationidName = "rotationid";
 

@@ -98,11 +98,6 @@ double distance(const Point &a, const Point &b)
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 
-int sharedBands(RAMIMG *a, RAMIMG *b)
-{
-    return std::min(a->def.nbands, b->def.nbands);
-}
-
 // Ground points of scanner rows: row L is line L's sensor row.
 Ground lineGround(std::vector<Frame> frames)
 {
@@ -113,7 +108,7 @@ Ground lineGround(std::vector<Frame> frames)
 
 }  // namespace
 
-std::optional<Box> Pushbroom::swath() const
+std::optional<Box> Pushbroom::footprint() const
 {
     const double last = rec.s.lastColumn();
     Box box;
@@ -208,16 +203,8 @@ Failure Pushbroom::acquire(RAMIMG *map, RAMIMG *dst, const std::string &name) co
     if (lines() < 1)
         return {};
     Progress progress(msg::kPushbroomAcquire, name, dst, s.update != 0);
-    InverseWarp job;
-    job.src = map;
-    job.dst = dst;
-    job.bands = sharedBands(map, dst);
-    job.rows = std::min(dst->def.rows, lines());
-    job.bilinear = s.resamplemode != 0;
-    job.nearest = Nearest::Truncate;
-    job.edge = Edge::Zero;
-    job.locate = locateOnMap(lineGround(frames()), Grid::of(map->def));
-    Failure why = inverseWarp(job, progress);
+    Failure why = acquireFromMap(map, dst, std::min(dst->def.rows, lines()), s.resamplemode != 0,
+                                 lineGround(frames()), progress);
     if (why.empty())
         describe(dst, acquisitionRecord());
     return why;
@@ -228,37 +215,17 @@ Failure Pushbroom::rectify(RAMIMG *src, RAMIMG *dst, RAMIMG *dem, const std::str
     const Settings &s = rec.s;
     if (lines() < 2)
         return msg::kTwoLines;
-    if (dem && !sameGrid(dem->def, dst->def))
-        return msg::kDemDestination;
     Progress progress(s.resamplemode != 0 ? msg::kPushbroomBilinear : msg::kPushbroomNearest, name, dst,
                       s.update != 0);
-    const Grid grid = Grid::of(dst->def);
-    const std::optional<Box> box = swath();  // none: the swath reaches the horizon
-    const std::vector<Frame> fr = frames();
     const double lastColumn = src->def.columns - 1, lastRow = src->def.rows - 1;
-    InverseWarp job;
-    job.src = src;
-    job.dst = dst;
-    job.dem = dem;
-    job.bands = sharedBands(src, dst);
-    job.rows = dst->def.rows;
-    job.bilinear = s.resamplemode != 0;
-    job.nearest = Nearest::Round;
-    job.edge = Edge::Clamp;
-    job.locate = [=](int row, int c0, int n, const float *z, double *sx, double *sy) {
-        const double y = grid.y(row);
-        const bool rowInside = !box || box->containsY(y);
-        for (int i = 0; i < n; i++) {
-            const double x = grid.x(c0 + i);
-            double c = 0, l = 0;
-            const bool inside = rowInside && (!box || box->containsX(x)) &&
-                                findLine(fr, x, y, z ? z[i] : 0.0, c, l) && c >= 0 && c <= lastColumn && l >= 0 &&
-                                l <= lastRow;
-            sx[i] = inside ? c : kNoPosition;
-            sy[i] = inside ? l : kNoPosition;
-        }
-    };
-    return inverseWarp(job, progress);
+    // Without a swath box (it reaches the horizon) every map pixel is tried.
+    return rectifyOnMap(
+        src, dst, dem, footprint(), s.resamplemode != 0,
+        [fr = frames(), lastColumn, lastRow](double x, double y, double z, double &col, double &line) {
+            return findLine(fr, x, y, z, col, line) && col >= 0 && col <= lastColumn && line >= 0 &&
+                   line <= lastRow;
+        },
+        progress);
 }
 
 Failure Pushbroom::normalize(RAMIMG *src, RAMIMG *dst, const std::string &name) const

@@ -57,9 +57,9 @@ public:
 
     Frame frame(int line) const;
     std::vector<Frame> frames() const;
-    // The ground points of the swath's edge columns, line by line; none
-    // when a ray misses the datum plane.
-    std::optional<Box> swath() const;
+    // The swath: the box around the ground points of the edge columns of
+    // every line; none when a ray misses the datum plane.
+    std::optional<Box> footprint() const;
     // Failure: fewer than two lines, or the swath has no width or misses
     // the plane.
     Failure gridSize(GridSize &out) const;

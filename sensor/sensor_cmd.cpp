@@ -2,10 +2,11 @@
 // object commands, and quaternion.slerp.
 #include <tk.h>
 
+#include <cmath>
 #include <cstdlib>
-#include <cstring>
+#include <initializer_list>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "frame/registry.h"
 #include "frame/subcmd.h"
@@ -106,7 +107,20 @@ int imageOperation(Tcl_Interp *interp, const P &model, const char *const *argv, 
     return outcome(interp, op(copy, img[0].get(), img[1].get(), images > 2 ? img[2].get() : nullptr, name));
 }
 
-// config and cget, the same for both models.
+// The subcommands both models answer alike.
+template <class P>
+const char *classOf();
+template <>
+const char *classOf<Camera>()
+{
+    return msg::kCameraClass;
+}
+template <>
+const char *classOf<Pushbroom>()
+{
+    return msg::kPushbroomClass;
+}
+
 template <class P>
 int configure(Tcl_Interp *interp, RAMOBJ *obj, P &p, int argc, const char **argv)
 {
@@ -128,7 +142,7 @@ int configure(Tcl_Interp *interp, RAMOBJ *obj, P &p, int argc, const char **argv
 }
 
 template <class P>
-int cget(Tcl_Interp *interp, P &p, int argc, const char **argv)
+int cget(Tcl_Interp *interp, RAMOBJ *, P &p, int argc, const char **argv)
 {
     if (argc != 3)
         return tcl::error(interp, std::string("Usage: ") + argv[0] + " cget -option");
@@ -138,7 +152,14 @@ int cget(Tcl_Interp *interp, P &p, int argc, const char **argv)
     return Tk_ConfigureValue(interp, main, P::specs(), p.record(), argv[2], 0);
 }
 
-int destroy(Tcl_Interp *interp, const char **argv)
+template <class P>
+int className(Tcl_Interp *interp, RAMOBJ *, P &, int, const char **)
+{
+    return tcl::setResult(interp, classOf<P>());
+}
+
+template <class P>
+int destroy(Tcl_Interp *interp, RAMOBJ *, P &, int, const char **argv)
 {
     Tcl_DeleteCommand(interp, argv[0]);
     Tcl_ResetResult(interp);
@@ -152,8 +173,10 @@ int pointResult(Tcl_Interp *interp, const std::optional<Point> &p, const char *f
     return tcl::setResult(interp, numbers({p->x, p->y}));
 }
 
-int boxResult(Tcl_Interp *interp, const std::optional<Box> &b)
+template <class P>
+int bbox(Tcl_Interp *interp, RAMOBJ *, P &p, int, const char **)
 {
+    const std::optional<Box> b = p.footprint();
     if (!b)
         return tcl::error(interp, msg::kFootprintUnbounded);
     return tcl::setResult(interp, numbers({b->minX, b->minY, b->maxX, b->maxY}));
@@ -210,31 +233,6 @@ int cameraAcquire(Tcl_Interp *interp, RAMOBJ *, Camera &cam, int argc, const cha
                           [](const Camera &c, RAMIMG *src, RAMIMG *des, RAMIMG *dem, const std::string &name) {
                               return c.acquire(src, des, dem, name);
                           });
-}
-
-int cameraBbox(Tcl_Interp *interp, RAMOBJ *, Camera &cam, int, const char **)
-{
-    return boxResult(interp, cam.footprint());
-}
-
-int cameraCget(Tcl_Interp *interp, RAMOBJ *, Camera &cam, int argc, const char **argv)
-{
-    return cget(interp, cam, argc, argv);
-}
-
-int cameraClass(Tcl_Interp *interp, RAMOBJ *, Camera &, int, const char **)
-{
-    return tcl::setResult(interp, msg::kCameraClass);
-}
-
-int cameraConfig(Tcl_Interp *interp, RAMOBJ *obj, Camera &cam, int argc, const char **argv)
-{
-    return configure(interp, obj, cam, argc, argv);
-}
-
-int cameraDestroy(Tcl_Interp *interp, RAMOBJ *, Camera &, int, const char **argv)
-{
-    return destroy(interp, argv);
 }
 
 int cameraImagexy(Tcl_Interp *interp, RAMOBJ *, Camera &cam, int argc, const char **argv)
@@ -324,11 +322,11 @@ int cameraViewpoint(Tcl_Interp *interp, RAMOBJ *obj, Camera &cam, int argc, cons
 // Tried in this order: "nor" and "norm" name normxy.
 const Sub<Camera> kCameraSubs[] = {
     {"acquire", 3, cameraAcquire},
-    {"bbox", 3, cameraBbox},
-    {"cget", 3, cameraCget},
-    {"class", 3, cameraClass},
-    {"config", 3, cameraConfig},
-    {"destroy", 3, cameraDestroy},
+    {"bbox", 3, bbox<Camera>},
+    {"cget", 3, cget<Camera>},
+    {"class", 3, className<Camera>},
+    {"config", 3, configure<Camera>},
+    {"destroy", 3, destroy<Camera>},
     {"imagexy", 3, cameraImagexy},
     {"mapxy", 3, cameraMapxy},
     {"normxy", 3, cameraNormxy},
@@ -391,31 +389,6 @@ int pushbroomAttitude(Tcl_Interp *interp, RAMOBJ *obj, Pushbroom &pb, int argc, 
     objUpdate(obj);
     Tcl_ResetResult(interp);
     return TCL_OK;
-}
-
-int pushbroomBbox(Tcl_Interp *interp, RAMOBJ *, Pushbroom &pb, int, const char **)
-{
-    return boxResult(interp, pb.swath());
-}
-
-int pushbroomCget(Tcl_Interp *interp, RAMOBJ *, Pushbroom &pb, int argc, const char **argv)
-{
-    return cget(interp, pb, argc, argv);
-}
-
-int pushbroomClass(Tcl_Interp *interp, RAMOBJ *, Pushbroom &, int, const char **)
-{
-    return tcl::setResult(interp, msg::kPushbroomClass);
-}
-
-int pushbroomConfig(Tcl_Interp *interp, RAMOBJ *obj, Pushbroom &pb, int argc, const char **argv)
-{
-    return configure(interp, obj, pb, argc, argv);
-}
-
-int pushbroomDestroy(Tcl_Interp *interp, RAMOBJ *, Pushbroom &, int, const char **argv)
-{
-    return destroy(interp, argv);
 }
 
 int pushbroomGridsize(Tcl_Interp *interp, RAMOBJ *, Pushbroom &pb, int, const char **)
@@ -523,11 +496,11 @@ int pushbroomViewpoint(Tcl_Interp *interp, RAMOBJ *, Pushbroom &pb, int argc, co
 const Sub<Pushbroom> kPushbroomSubs[] = {
     {"acquire", 3, pushbroomAcquire},
     {"attitude", 3, pushbroomAttitude},
-    {"bbox", 3, pushbroomBbox},
-    {"cget", 3, pushbroomCget},
-    {"class", 3, pushbroomClass},
-    {"config", 3, pushbroomConfig},
-    {"destroy", 3, pushbroomDestroy},
+    {"bbox", 3, bbox<Pushbroom>},
+    {"cget", 3, cget<Pushbroom>},
+    {"class", 3, className<Pushbroom>},
+    {"config", 3, configure<Pushbroom>},
+    {"destroy", 3, destroy<Pushbroom>},
     {"gridsize", 3, pushbroomGridsize},
     {"imagexy", 3, pushbroomImagexy},
     {"mapxy", 3, pushbroomMapxy},
@@ -565,15 +538,8 @@ int createObject(Tcl_Interp *interp, int argc, const char **argv, int type, Tcl_
     Tcl_CmdInfo info;
     P *p = Tcl_GetCommandInfo(interp, argv[1], &info) ? payloadOf<P>(static_cast<RAMOBJ *>(info.clientData))
                                                        : nullptr;
-    int code = p ? Tk_ConfigureWidget(interp, main, P::specs(), argc - 2, argv + 2, p->record(), 0) : TCL_ERROR;
-    if (code != TCL_OK) {
-        Tcl_Obj *err = Tcl_GetObjResult(interp);
-        Tcl_IncrRefCount(err);
-        Tcl_DeleteCommand(interp, argv[1]);
-        Tcl_SetObjResult(interp, err);
-        Tcl_DecrRefCount(err);
-        return TCL_ERROR;
-    }
+    if (!p || Tk_ConfigureWidget(interp, main, P::specs(), argc - 2, argv + 2, p->record(), 0) != TCL_OK)
+        return tcl::failDeleting(interp, argv[1]);
     p->settle(p->rec, true);
     return tcl::setResult(interp, argv[1]);
 }
@@ -614,19 +580,9 @@ namespace quib {
 
 int registerSensor(Tcl_Interp *interp)
 {
-    using namespace sensor;
-    struct Command {
-        const char *name;
-        Tcl_CmdProc *proc;
-    };
-    const Command commands[] = {
-        {"camera.create", cameraCreateCmd},
-        {"pushbroom.create", pushbroomCreateCmd},
-        {"quaternion.slerp", slerpCmd},
-    };
-    for (const Command &c : commands)
-        if (!Tcl_CreateCommand(interp, c.name, c.proc, nullptr, nullptr))
-            return tcl::error(interp, format(msg::kCreateCommandFailed, c.name));
+    Tcl_CreateCommand(interp, "camera.create", sensor::cameraCreateCmd, nullptr, nullptr);
+    Tcl_CreateCommand(interp, "pushbroom.create", sensor::pushbroomCreateCmd, nullptr, nullptr);
+    Tcl_CreateCommand(interp, "quaternion.slerp", sensor::slerpCmd, nullptr, nullptr);
     return TCL_OK;
 }
 
