@@ -35,7 +35,8 @@ void Camera::rebuild()
 
 void Camera::settle(const CameraRecord &before, bool created)
 {
-    if (created || rec.ax != before.ax || rec.ay != before.ay || rec.az != before.az || !rec.s.sameOrientationRules(before.s))
+    if (created || rec.ax != before.ax || rec.ay != before.ay || rec.az != before.az ||
+        !rec.s.sameOrientationRules(before.s))
         rebuild();
 }
 
@@ -73,7 +74,8 @@ std::string Camera::acquisitionRecord() const
 {
     const Settings &s = rec.s;
     return format(msg::kCameraRecord, s.lat, s.lon, ramimg::mapidName(s.mapid).c_str(), rec.x, rec.y, rec.z,
-                  wholeNumber(s.xc), wholeNumber(s.yc), s.f, s.dx, s.dy, rec.ax, rec.ay, rec.az, s.axoffset, s.ayoffset, s.azoffset);
+                  wholeNumber(s.xc), wholeNumber(s.yc), s.f, s.dx, s.dy, rec.ax, rec.ay, rec.az, s.axoffset, s.ayoffset,
+                  s.azoffset);
 }
 
 namespace {

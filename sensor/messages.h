@@ -32,7 +32,8 @@ inline constexpr const char *kCanceled = "%s canceled...";
 inline constexpr const char *kRayMissesDatum = "The ray does not meet the datum plane";
 inline constexpr const char *kBehindCamera = "The point is behind the camera";
 inline constexpr const char *kRayAboveHorizon = "The ray does not point below the horizon";
-inline constexpr const char *kFootprintUnbounded = "The footprint is unbounded: a ray of its edge does not meet the datum plane";
+inline constexpr const char *kFootprintUnbounded =
+    "The footprint is unbounded: a ray of its edge does not meet the datum plane";
 inline constexpr const char *kNoSwathWidth = "The principal column leaves no swath width";
 
 // Progress texts.

@@ -14,8 +14,8 @@ namespace quib::sensor {
 
 Tk_ConfigSpec *Pushbroom::specs()
 {
-    static std::vector<Tk_ConfigSpec> table =
-        optionTable(offsetof(PushbroomRecord, s), {}, {intOption("-nscanlines", "0", offsetof(PushbroomRecord, nscanlines))});
+    static std::vector<Tk_ConfigSpec> table = optionTable(
+        offsetof(PushbroomRecord, s), {}, {intOption("-nscanlines", "0", offsetof(PushbroomRecord, nscanlines))});
     return table.data();
 }
 

@@ -502,7 +502,8 @@ TEST(SensorImageTest, NormalizePaintsOnlyWhereSourcePixelsLand)
     TestImages images;
     // A nadir camera whose pixels are 10 m on the ground, over a map grid
     // of 10 m: each pixel paints a block of fill x fill.
-    RAMIMG *src = images.make("src", 8, 8, PIXEL_FLOAT, gridValues(8, 8, [](int x, int y) { return float(10 * y + x); }));
+    RAMIMG *src =
+        images.make("src", 8, 8, PIXEL_FLOAT, gridValues(8, 8, [](int x, int y) { return float(10 * y + x); }));
     RAMIMG *dst = images.make("dst", 20, 20, PIXEL_FLOAT, std::vector<float>(400, -1.0f));
     georeference(dst, 0, 200, 10, 10);
     Camera cam;
