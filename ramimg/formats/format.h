@@ -53,7 +53,7 @@ using EncodedProbe = int (*)(const std::vector<std::uint8_t> &bytes, IMAGEDEF &d
 // Header writer of a layout whose pixels are plain records after a header:
 // settles def (offset, block, byte order) and writes the header; the data
 // offset, or -1.
-using HeaderWriter = int (*)(int fd, bool checkDisk, IMAGEDEF &def);
+using HeaderWriter = int (*)(int fd, IMAGEDEF &def);
 
 // Creates a complete file of a format written as a whole (GIF, JPEG,
 // XBM): every pixel the background. False on failure.
