@@ -78,11 +78,11 @@ int writeTiffHeader(int fd, IMAGEDEF &d)
         return -1;
     const std::int64_t block = ceilDiv(std::int64_t(d.columns) * d.nbands * d.bits, 8);
     const std::int64_t dataBytes = block * d.rows;
-    // Strips of about 32 KB, at least one row.
-    const std::int64_t rps = std::clamp<std::int64_t>(32768 / std::max<std::int64_t>(block, 1), 1, d.rows);
+    // Strips of about 32 KB, at least one row, and at most about a million
+    // strips (larger ones for huge images), so that the directory stays small.
+    const std::int64_t rps = std::clamp<std::int64_t>(
+        std::max<std::int64_t>(32768 / std::max<std::int64_t>(block, 1), ceilDiv(d.rows, 1 << 20)), 1, d.rows);
     const std::int64_t strips = ceilDiv(d.rows, rps);
-    if (strips > 16 * 1024 * 1024)
-        return -1;
     const bool palette = d.nindices > 0 && d.nbands == 1 && d.bits <= 8;
     const bool rgb = !palette && d.nbands >= 3 && (d.pixel == PIXEL_BYTE || d.pixel == PIXEL_USHORT);
 
@@ -138,8 +138,8 @@ int writeTiffHeader(int fd, IMAGEDEF &d)
         }
 
         // Header, directory, values that do not fit in an entry, then pixels.
-        const std::size_t headerBytes = big ? 16 : 8, entryBytes = big ? 20 : 12;
-        const std::size_t dirBytes = word / 2 + entryBytes * e.list.size() + word;
+        const std::size_t headerBytes = big ? 16 : 8, entryBytes = big ? 20 : 12, countBytes = big ? 8 : 2;
+        const std::size_t dirBytes = countBytes + entryBytes * e.list.size() + word;
         std::size_t extraBytes = 0;
         for (const NewEntry &n : e.list)
             if (n.data.size() > word)
@@ -162,11 +162,11 @@ int writeTiffHeader(int fd, IMAGEDEF &d)
             putUint(out.data() + 2, 2, false, 42);
             putUint(out.data() + 4, 4, false, headerBytes);
         }
-        putUint(out.data() + headerBytes, int(word / 2), false, e.list.size());
+        putUint(out.data() + headerBytes, int(countBytes), false, e.list.size());
         std::size_t valueAt = headerBytes + dirBytes;
         for (std::size_t i = 0; i < e.list.size(); i++) {
             const NewEntry &n = e.list[i];
-            std::uint8_t *p = out.data() + headerBytes + word / 2 + entryBytes * i;
+            std::uint8_t *p = out.data() + headerBytes + countBytes + entryBytes * i;
             putUint(p, 2, false, n.tag);
             putUint(p + 2, 2, false, n.type);
             putUint(p + 4, int(word), false, n.count);
