@@ -11,6 +11,10 @@
 #include "ramimg/formats/format.h"
 #include "ramimg/messages.h"
 
+namespace quib::ramimg {
+struct LineWindow;
+}
+
 namespace quib::ramimg::tiff {
 
 // Field types and tags the reader and writer use.
@@ -127,7 +131,6 @@ struct Layout {
 int describe(int fd, const File &file, int index, Layout &layout, IMAGEDEF &def);
 
 struct UnitWork;
-struct LineWindow;
 
 // The reader behind an open TIFF image: units (strips or tiles) are read
 // or decoded when a line of theirs is asked for, and every line they hold

@@ -100,6 +100,16 @@ struct Turn {
     }
 };
 
+bool flipsRows(int orientation)
+{
+    return orientation == 3 || orientation == 4;
+}
+
+bool flipsColumns(int orientation)
+{
+    return orientation == 2 || orientation == 3;
+}
+
 // Reverses the order of the samples of a line in place.
 void mirror(std::uint8_t *line, int columns, int bits)
 {
@@ -137,55 +147,6 @@ struct UnitWork {
     bool outOfMemory = false;
 };
 
-// The cache rows one fill writes: lines first ... first + count - 1 of
-// every band; null for a band-line the cache holds already (perhaps
-// changed), which is left alone.
-struct LineWindow {
-    int first = 0, count = 0, nbands = 0;
-    std::size_t lineBytes = 0;
-    std::vector<std::uint8_t *> rows;
-
-    std::uint8_t *at(int line, int band) const
-    {
-        if (line < first || line >= first + count)
-            return nullptr;
-        return rows[std::size_t(line - first) * std::size_t(nbands) + std::size_t(band)];
-    }
-};
-
-namespace {
-
-// Claims the cache rows of lines first ... first + count - 1. A cache too
-// small for them all (short of memory) would hand a slot out twice: then
-// only dest is filled.
-LineWindow claimWindow(RAMIMG *img, int line, int band, std::uint8_t *dest, int first, int count)
-{
-    LineWindow w;
-    w.first = first;
-    w.count = count;
-    w.nbands = img->def.nbands;
-    w.lineBytes = std::size_t(img->lineBytes);
-    w.rows.assign(std::size_t(count) * std::size_t(w.nbands), nullptr);
-    const bool others = std::int64_t(count) * w.nbands <= img->slots;
-    for (int l = first; l < first + count; l++)
-        for (int b = 0; b < w.nbands; b++)
-            w.rows[std::size_t(l - first) * std::size_t(w.nbands) + std::size_t(b)] =
-                l == line && b == band ? dest : others ? claimSlot(img, l, b) : nullptr;
-    return w;
-}
-
-bool flipsRows(int orientation)
-{
-    return orientation == 3 || orientation == 4;
-}
-
-bool flipsColumns(int orientation)
-{
-    return orientation == 2 || orientation == 3;
-}
-
-}  // namespace
-
 Reader::Reader(File file, int volume, Layout layout)
     : file_(std::move(file)), volume_(volume), layout_(std::move(layout))
 {
@@ -222,18 +183,7 @@ bool Reader::fill(RAMIMG *img, int line, int band, std::uint8_t *dest)
         decodeUnits(img, line, band, dest);
         return true;
     }
-    // The line and those after it that the cache does not hold yet, up to
-    // half the cache so that recently used lines stay.
-    const int limit = std::min({std::max(1, img->cachedLines / 2), d.rows - line, IOV_MAX});
-    int count = 1;
-    for (; count < limit; count++) {
-        bool held = false;
-        for (int b = 0; b < d.nbands && !held; b++)
-            held = heldSlot(img, line + count, b) >= 0;
-        if (held)
-            break;
-    }
-    readRows(img, claimWindow(img, line, band, dest, line, count));
+    readRows(img, claimLines(img, line, band, dest, line, std::min(linesAhead(img, line), IOV_MAX)));
     return true;
 }
 
@@ -342,7 +292,7 @@ void Reader::decodeUnits(RAMIMG *img, int line, int band, std::uint8_t *dest)
         const int low = std::min(firstRow, lastRow), high = std::max(firstRow, lastRow);
         const int storedFirst = low * lay.unitHeight, storedEnd = high * lay.unitHeight + lay.rowsIn(high);
         const int first = up ? lay.rows - storedEnd : storedFirst;
-        LineWindow w = claimWindow(img, line, band, dest, first, storedEnd - storedFirst);
+        LineWindow w = claimLines(img, line, band, dest, first, storedEnd - storedFirst);
         for (int plane = 0; plane < lay.planes(); plane++)
             for (int unitRow = low; unitRow <= high; unitRow++)
                 for (int t = 0; t < lay.across; t++)
@@ -355,7 +305,7 @@ void Reader::decodeUnits(RAMIMG *img, int line, int band, std::uint8_t *dest)
     const int k = unitLines();
     const int first = line / k * k;
     const int count = std::min(k, d.rows - first);
-    LineWindow w = claimWindow(img, line, band, dest, first, count);
+    LineWindow w = claimLines(img, line, band, dest, first, count);
     const bool fromRight = lay.orientation == 7 || lay.orientation == 8;
     const int c0 = fromRight ? lay.width - first - count : first;
     const int c1 = c0 + count;

@@ -169,6 +169,7 @@ public:
     explicit XbmReader(std::int64_t dataStart) : dataStart_(dataStart) {}
 
     bool decodesWhole() const override { return true; }
+    bool rewritesWhole() const override { return true; }
 
     bool fill(RAMIMG *img, int line, int band, std::uint8_t *dest) override
     {
