@@ -433,11 +433,13 @@ public:
             int got = 0;
             // After a decoding error the lines from there on read as zeros
             // (it was reported once).
+            if (line < brokenFrom_ && (!live_.running() || live_.next() > line) && !live_.start(img))
+                brokenFrom_ = 0;
             if (line < brokenFrom_) {
-                if (!live_.running() || live_.next() > line)
-                    live_.start(img);
-                got = live_.read(line, w.count, [&](int l, int b) { return w.at(l, b); });
-                if (got < w.count)
+                // Not again up to where it broke (told once).
+                const int want = std::min(w.count, brokenFrom_ - line);
+                got = live_.read(line, want, [&](int l, int b) { return w.at(l, b); });
+                if (got < want)
                     brokenFrom_ = line + got;
             }
             for (int l = line + got; l < line + w.count; l++)
