@@ -3,6 +3,9 @@
 #include "ramimg/formats/tiff_codec.h"
 
 #include <zlib.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -256,8 +259,26 @@ void undoHorizontal(std::uint8_t *data, std::size_t rows, std::size_t rowBytes, 
     for (std::size_t r = 0; r < rows; r++) {
         std::uint8_t *row = data + r * rowBytes;
         if (bytes == 1 && stride == 1) {
+            std::size_t i = 0;
             std::uint8_t acc = 0;
-            for (std::size_t i = 0; i < count; i++)
+#ifdef __SSE2__
+            // Sixteen running sums at a time: each byte adds the ones 1, 2,
+            // 4 and 8 before it, then the total carried in.
+            __m128i carry = _mm_setzero_si128();
+            for (; i + 16 <= count; i += 16) {
+                __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i));
+                x = _mm_add_epi8(x, _mm_slli_si128(x, 1));
+                x = _mm_add_epi8(x, _mm_slli_si128(x, 2));
+                x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
+                x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
+                x = _mm_add_epi8(x, carry);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(row + i), x);
+                carry = _mm_set1_epi8(char(_mm_extract_epi16(x, 7) >> 8));
+            }
+            if (i > 0)
+                acc = row[i - 1];
+#endif
+            for (; i < count; i++)
                 row[i] = acc = std::uint8_t(acc + row[i]);
         } else if (bytes == 1) {
             accumulate<std::uint8_t>(row, count, stride);
