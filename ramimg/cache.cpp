@@ -391,6 +391,34 @@ LineWindow claimLines(RAMIMG *img, int line, int band, std::uint8_t *dest, int f
     return w;
 }
 
+void KeptLines::keep(RAMIMG *img, int line, int band)
+{
+    const int slot = heldSlot(img, line, band);
+    if (slot < 0)
+        return;
+    const std::uint8_t *p = slotData(img, slot);
+    lines_[{line, band}].assign(p, p + img->lineBytes);
+}
+
+void KeptLines::restore(const LineWindow &w) const
+{
+    if (lines_.empty())
+        return;
+    for (int l = w.first; l < w.first + w.count; l++)
+        for (int b = 0; b < w.nbands; b++) {
+            std::uint8_t *row = w.at(l, b);
+            auto it = row ? lines_.find({l, b}) : lines_.end();
+            if (it != lines_.end())
+                std::memcpy(row, it->second.data(), std::min(w.lineBytes, it->second.size()));
+        }
+}
+
+const std::uint8_t *KeptLines::find(int line, int band) const
+{
+    auto it = lines_.find({line, band});
+    return it != lines_.end() ? it->second.data() : nullptr;
+}
+
 int linesAhead(const RAMIMG *img, int line)
 {
     const int limit = std::min(std::max(1, img->cachedLines / 2), img->def.rows - line);

@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quib/gmem.h"
@@ -105,6 +107,21 @@ struct LineWindow {
     }
 };
 LineWindow claimLines(RAMIMG *img, int line, int band, std::uint8_t *dest, int first, int count);
+// Changed band-lines a reader keeps after they left the cache: formats
+// that cannot take a line back into the file, or only with the whole file.
+class KeptLines {
+public:
+    // Keeps the line held by the cache now.
+    void keep(RAMIMG *img, int line, int band);
+    // Puts the kept lines into the rows of the window that have one.
+    void restore(const LineWindow &window) const;
+    const std::uint8_t *find(int line, int band) const;
+    bool empty() const { return lines_.empty(); }
+    void clear() { lines_.clear(); }
+
+private:
+    std::map<std::pair<int, int>, std::vector<std::uint8_t>> lines_;
+};
 // Lines from line on (at least that one) that a reader reading ahead may
 // fill: none the cache holds, at most half the cache, so that recently
 // used lines stay.

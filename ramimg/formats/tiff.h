@@ -9,11 +9,8 @@
 #include <vector>
 
 #include "ramimg/formats/format.h"
+#include "ramimg/image.h"
 #include "ramimg/messages.h"
-
-namespace quib::ramimg {
-struct LineWindow;
-}
 
 namespace quib::ramimg::tiff {
 
@@ -141,7 +138,10 @@ public:
     ~Reader() override;
 
     bool fill(RAMIMG *img, int line, int band, std::uint8_t *dest) override;
+    // Uncompressed, top-left files take a changed line back; others keep
+    // it in memory (told as a failed write).
     bool writeBack(RAMIMG *img, int line, int band) override;
+    void dropChanges() override { kept_.clear(); }
     int unitLines() const override;
     int volumes() const override { return int(file_.dirs.size()); }
     int currentVolume() const override { return volume_; }
@@ -161,12 +161,16 @@ private:
     // where the file has nothing.
     void loadUnit(int fd, std::size_t u, UnitWork &work) const;
     void copyUnit(const LineWindow &window, std::size_t u, int firstColumn, int endColumn, const UnitWork &work) const;
+    // Puts a changed band-line into the file (the records of every band
+    // it shares); false when the file cannot take it.
+    bool putLine(RAMIMG *img, int line, int band);
 
     File file_;
     int volume_;
     Layout layout_;
     std::vector<std::unique_ptr<UnitWork>> work_;  // one per decoding thread
     std::set<std::size_t> reported_;               // units whose fault was told
+    KeptLines kept_;                               // changes the file cannot take
 };
 
 // The tiff command's tag names: the name of a tag, empty when unknown.

@@ -183,7 +183,9 @@ bool Reader::fill(RAMIMG *img, int line, int band, std::uint8_t *dest)
         decodeUnits(img, line, band, dest);
         return true;
     }
-    readRows(img, claimLines(img, line, band, dest, line, std::min(linesAhead(img, line), IOV_MAX)));
+    LineWindow w = claimLines(img, line, band, dest, line, std::min(linesAhead(img, line), IOV_MAX));
+    readRows(img, w);
+    kept_.restore(w);
     return true;
 }
 
@@ -298,6 +300,7 @@ void Reader::decodeUnits(RAMIMG *img, int line, int band, std::uint8_t *dest)
                 for (int t = 0; t < lay.across; t++)
                     units.push_back(lay.unitIndex(plane, unitRow, t));
         decodeInto(img->fd, units, w, 0, lay.width);
+        kept_.restore(w);
         return;
     }
     // The image's lines are stored columns: a pass over every unit row
@@ -314,6 +317,7 @@ void Reader::decodeUnits(RAMIMG *img, int line, int band, std::uint8_t *dest)
             for (int t = c0 / lay.unitWidth; t <= (c1 - 1) / lay.unitWidth; t++)
                 units.push_back(lay.unitIndex(plane, unitRow, t));
     decodeInto(img->fd, units, w, c0, c1);
+    kept_.restore(w);
 }
 
 void Reader::decodeInto(int fd, const std::vector<std::size_t> &units, const LineWindow &window, int firstColumn,
@@ -459,6 +463,14 @@ void Reader::copyUnit(const LineWindow &w, std::size_t u, int firstColumn, int e
 
 bool Reader::writeBack(RAMIMG *img, int line, int band)
 {
+    if (putLine(img, line, band))
+        return true;
+    kept_.keep(img, line, band);
+    return false;
+}
+
+bool Reader::putLine(RAMIMG *img, int line, int band)
+{
     const Layout &lay = layout_;
     const IMAGEDEF &d = img->def;
     if (lay.compression != kNone || lay.orientation != 1 || !img->state->writable || d.nbands != lay.spp ||
@@ -526,6 +538,7 @@ bool Reader::selectVolume(RAMIMG *img, int volume)
     layout_ = std::move(lay);
     work_.clear();
     reported_.clear();
+    kept_.clear();
     volume_ = volume;
     dropStatistics(img);
     img->state->cache.reset();

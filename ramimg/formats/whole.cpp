@@ -141,36 +141,12 @@ bool plausibleDecodedSize(std::int64_t decodedBytes, std::int64_t encodedBytes, 
     return encodedBytes > 0 && decodedBytes / encodedBytes <= maxRatio;
 }
 
-bool RewrittenReader::writeBack(RAMIMG *img, int line, int band)
-{
-    const int slot = heldSlot(img, line, band);
-    if (slot < 0)
-        return false;
-    const std::uint8_t *p = slotData(img, slot);
-    changed_[{line, band}].assign(p, p + img->lineBytes);
-    return true;
-}
-
-void RewrittenReader::restoreChanges(const LineWindow &w) const
-{
-    if (changed_.empty())
-        return;
-    for (int l = w.first; l < w.first + w.count; l++)
-        for (int b = 0; b < w.nbands; b++) {
-            std::uint8_t *row = w.at(l, b);
-            auto it = row ? changed_.find({l, b}) : changed_.end();
-            if (it != changed_.end())
-                std::memcpy(row, it->second.data(), std::min(w.lineBytes, it->second.size()));
-        }
-}
-
 const std::uint8_t *RewrittenReader::currentLine(RAMIMG *img, int line, int band) const
 {
     const int slot = heldSlot(img, line, band);
     if (slot >= 0)
         return slotData(img, slot);
-    auto it = changed_.find({line, band});
-    return it != changed_.end() ? it->second.data() : nullptr;
+    return changed_.find(line, band);
 }
 
 }  // namespace quib::ramimg

@@ -4,17 +4,14 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "quib/ramimg.h"
 #include "ramimg/formats/format.h"
+#include "ramimg/image.h"
 
 namespace quib::ramimg {
-
-struct LineWindow;
 
 // Encoded bytes from a file (read in large chunks from an offset on) or
 // from memory.
@@ -98,19 +95,23 @@ bool plausibleDecodedSize(std::int64_t decodedBytes, std::int64_t encodedBytes, 
 class RewrittenReader : public FormatReader {
 public:
     bool rewritesWhole() const override { return true; }
-    bool writeBack(RAMIMG *img, int line, int band) override;
+    bool writeBack(RAMIMG *img, int line, int band) override
+    {
+        changed_.keep(img, line, band);
+        return true;
+    }
     bool hasChanges() const override { return !changed_.empty(); }
     void dropChanges() override { changed_.clear(); }
 
 protected:
     // Puts the kept changes into the rows of the window that have one.
-    void restoreChanges(const LineWindow &window) const;
+    void restoreChanges(const LineWindow &window) const { changed_.restore(window); }
     // A band-line as a save writes it: the cache's row, else the kept
     // change; null when only the file has it.
     const std::uint8_t *currentLine(RAMIMG *img, int line, int band) const;
 
 private:
-    std::map<std::pair<int, int>, std::vector<std::uint8_t>> changed_;
+    KeptLines changed_;
 };
 
 }  // namespace quib::ramimg

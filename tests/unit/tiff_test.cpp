@@ -362,28 +362,31 @@ TEST(TiffTest, ChangedLinesGoBackIntoUncompressedFiles)
     }
 }
 
-TEST(TiffTest, PackBitsFilesKeepChangesInMemory)
+TEST(TiffTest, CompressedFilesKeepChangesInMemory)
 {
     Scratch dir;
-    std::string path = copyFixture(dir, "byte_packbits.tif");
-    std::vector<std::uint8_t> before;
-    {
-        std::ifstream in(path, std::ios::binary);
-        before.assign(std::istreambuf_iterator<char>(in), {});
+    for (const char *file : {"byte_packbits.tif", "lzw.tif", "orient5.tif"}) {
+        SCOPED_TRACE(file);
+        std::string path = copyFixture(dir, file);
+        std::vector<std::uint8_t> before = quib::test::readFile(path);
+        RAMIMG *img = openPath(path);
+        ASSERT_NE(img, nullptr);
+        std::uint8_t v = 200;
+        quib_putByteSpan(img, 4, 0, 1, 0, &v);
+        EXPECT_EQ(sampleAt(img, 4, 0, 0), 200);
+        std::string errors = errorsOf([&] { EXPECT_EQ(quib_flushRAMImage(img), 0); });
+        EXPECT_NE(errors.find("changed lines are kept in memory only"), std::string::npos);
+        // Kept while the cache is built again and every line read.
+        ASSERT_TRUE(setupCache(img, 1));
+        EXPECT_EQ(sampleAt(img, 4, 0, 0), 200);
+        for (int y = img->def.rows - 1; y >= 0; y--)
+            EXPECT_EQ(sampleAt(img, y, 0, 1), std::string(file) == "orient5.tif" ? expected(Byte, 0, 1, y)
+                                                                                  : expected(Byte, 0, y, 1));
+        EXPECT_EQ(sampleAt(img, 4, 0, 0), 200);
+        img->state->dirty.assign(img->state->dirty.size(), 0);
+        closeImage(img);
+        EXPECT_EQ(quib::test::readFile(path), before);
     }
-    RAMIMG *img = openPath(path);
-    ASSERT_NE(img, nullptr);
-    std::uint8_t v = 200;
-    quib_putByteSpan(img, 4, 0, 1, 0, &v);
-    EXPECT_EQ(sampleAt(img, 4, 0, 0), 200);
-    std::string errors = errorsOf([&] { EXPECT_EQ(quib_flushRAMImage(img), 0); });
-    EXPECT_NE(errors.find("changed lines are kept in memory only"), std::string::npos);
-    EXPECT_EQ(sampleAt(img, 4, 0, 0), 200);
-    img->state->dirty.assign(img->state->dirty.size(), 0);
-    closeImage(img);
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> after(std::istreambuf_iterator<char>(in), {});
-    EXPECT_EQ(after, before);
 }
 
 // ---------------------------------------------------------------- new files
