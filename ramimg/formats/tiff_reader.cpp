@@ -225,10 +225,11 @@ void Reader::readRows(RAMIMG *img, const LineWindow &w)
             if (iov.empty())
                 return;
             if (!readvAt(fd, iov.data(), int(iov.size()), pieces[runFirst].pos))
-                for (std::size_t k = runFirst; k < end; k++) {
-                    std::memset(pieces[k].to, 0, rowBytes);
-                    readSome(fd, pieces[k].to, rowBytes, pieces[k].pos);
-                }
+                for (std::size_t k = runFirst; k < end; k++)
+                    if (pieces[k].have == rowBytes) {
+                        std::memset(pieces[k].to, 0, rowBytes);
+                        readSome(fd, pieces[k].to, rowBytes, pieces[k].pos);
+                    }
             iov.clear();
         };
         for (std::size_t k = 0; k < pieces.size(); k++) {
