@@ -69,9 +69,11 @@ bool Input::skipSubBlocks()
 namespace {
 // Recent output kept for copying strings from, and the room a decode step
 // may overrun its goal by (one string, and the eight-byte copies).
+// The window is several times the history, so that sliding it moves
+// little.
 constexpr std::size_t kHistory = std::size_t(1) << 18;
 constexpr std::size_t kOverrun = kMaxCodes + 16;
-constexpr std::size_t kWindow = kHistory + 2 * Decoder::kMaxRead + kOverrun;
+constexpr std::size_t kWindow = 8 * kHistory + 2 * Decoder::kMaxRead + kOverrun;
 }  // namespace
 
 Decoder::Decoder()
