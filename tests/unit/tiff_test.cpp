@@ -161,6 +161,7 @@ TEST(TiffTest, FixturesOfEverySampleTypeReadExactly)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
+        quib::test::ConsoleErrors errors;
         int status = 0;
         RAMIMG *img = openPath(kFixtures + c.file, &status);
         ASSERT_NE(img, nullptr) << quib_statusMessage(status);
@@ -177,6 +178,7 @@ TEST(TiffTest, FixturesOfEverySampleTypeReadExactly)
         ASSERT_TRUE(setupCache(img, 1));
         EXPECT_EQ(img->cachedLines, c.unit == 1 ? 1 : std::min(23, 2 * c.unit));
         EXPECT_EQ(mismatches(img, [&](int b, int y, int x) { return expected(c.kind, b, y, x); }), 0);
+        EXPECT_EQ(errors.text(), "");
         closeImage(img);
     }
 }
