@@ -51,7 +51,7 @@ double weight2d(const FftFilter &f, int row, int col)
     const double d = distance2d(f, col - f.xc, row - f.yc);
     if (f.shape != FilterShape::Notch)
         return weightAt(f, d);
-    const double dm = distance2d(f, col - (f.columns - f.xc - 1), row - (f.rows - f.yc - 1));
+    const double dm = distance2d(f, col - (f.columns - f.xc), row - (f.rows - f.yc));
     return notchAt(f, std::min(d, dm));
 }
 
@@ -136,7 +136,7 @@ void applyFilter(const FftFilter &f, FilterAxes axes, float *data, std::size_t s
     const int n = alongRows ? columns : rows;
     const int first = alongRows ? col0 : row0;
     const double centre = alongRows ? f.xc : f.yc;
-    const double mirror = alongRows ? f.columns - f.xc - 1 : f.rows - f.yc - 1;
+    const double mirror = alongRows ? f.columns - f.xc : f.rows - f.yc;
     std::vector<double> w(static_cast<std::size_t>(n));
     for (int i = 0; i < n; i++)
         w[std::size_t(i)] = weight1d(f, first + i - centre, first + i - mirror);

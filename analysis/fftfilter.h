@@ -23,8 +23,9 @@ struct FftFilter {
 // Reads "bell,r,n", "high,r,n,amp" or "notch,r,n,amp,x,y", each also with
 // two radii rx,ry in place of r, as "%[A-z],%f,%f,%f,%f,%f,%f" reads them
 // (anything after the numbers is ignored). Bell and high are centred on
-// the zero frequency (columns / 2, rows / 2), a notch on (x, y) and its
-// mirror point. False for any other form or radii that are not above 0.
+// the zero frequency (columns / 2, rows / 2), a notch on (x, y) and on its
+// conjugate point (columns - x, rows - y), so that the spectrum of a real
+// band stays one. False for any other form or radii that are not above 0.
 bool parseFilter(const std::string &text, int rows, int columns, double angleDegrees, FftFilter &f);
 
 // Multiplies the complex samples of a block (interleaved real and

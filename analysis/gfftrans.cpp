@@ -46,7 +46,7 @@ namespace ff = ramimg::fftfile;
 
 namespace {
 
-enum Op { XRI, YRI, XYRI, XPP, YPP, XYPP, XY, XX, YY, FLTR, RI, PP, NOOP };
+enum Op { XRI, YRI, XYRI, XPP, YPP, XYPP, XY, XX, YY, FLTR, RI, PP };
 constexpr const char *kOpWords[] = {"XRI", "YRI", "XYRI", "XPP", "YPP", "XYPP", "XY", "XX", "YY", "FLTR", "RI", "PP"};
 
 // Signals transformed together.
@@ -84,7 +84,7 @@ bool route(int op, int inKind, bool raster, Route &r)
     if (op == FLTR && spatial)
         return fail(msg::kFftNeedFrequency);
     if (spatial) {
-        static const int kOut[] = {SFRIX, SFRIY, SFRI, SFPPX, SFPPY, SFPP, FSRI, FSRI, FSRI, -1, FSRI, FSPP, SFRI};
+        static const int kOut[] = {SFRIX, SFRIY, SFRI, SFPPX, SFPPY, SFPP, FSRI, FSRI, FSRI, -1, FSRI, FSPP};
         r = {kOut[op], 1};
         return true;
     }
@@ -107,17 +107,17 @@ bool route(int op, int inKind, bool raster, Route &r)
     switch (inKind) {
     case SFRI:
     case SFPP:
-        return pick({{XRI, SFRIY, -1}, {YRI, SFRIX, -1}, {XYRI, FSRI, -1}, {NOOP, FSRI, -1}, {XPP, SFPPY, -1},
+        return pick({{XRI, SFRIY, -1}, {YRI, SFRIX, -1}, {XYRI, FSRI, -1}, {XPP, SFPPY, -1},
                      {YPP, SFPPX, -1}, {XYPP, FSPP, -1}, {RI, SFRI, -1}, {PP, SFPP, -1}},
                     msg::kFftOpSf);
     case SFRIX:
     case SFPPX:
-        return pick({{XRI, FSRI, -1}, {NOOP, FSRI, -1}, {XPP, FSPP, -1}, {YRI, SFRI, 1}, {YPP, SFPP, 1},
+        return pick({{XRI, FSRI, -1}, {XPP, FSPP, -1}, {YRI, SFRI, 1}, {YPP, SFPP, 1},
                      {RI, SFRIX, -1}, {PP, SFPPX, -1}},
                     msg::kFftOpX);
     case SFRIY:
     case SFPPY:
-        return pick({{YRI, FSRI, -1}, {NOOP, FSRI, -1}, {YPP, FSPP, -1}, {XRI, SFRI, 1}, {XPP, SFPP, 1},
+        return pick({{YRI, FSRI, -1}, {YPP, FSPP, -1}, {XRI, SFRI, 1}, {XPP, SFPP, 1},
                      {RI, SFRIY, -1}, {PP, SFPPY, -1}},
                     msg::kFftOpY);
     default: return fail(msg::kFftKind);
@@ -142,7 +142,6 @@ std::vector<Pass> passesOf(int op, int direction, bool filtered)
     case YPP: return {p(Axis::Columns, direction, true)};
     case XYRI:
     case XYPP:
-    case NOOP:
         if (direction > 0)
             return {p(Axis::Rows, 1, false), p(Axis::Columns, 1, true)};
         return {p(Axis::Rows, -1, true), p(Axis::Columns, -1, false)};
@@ -171,7 +170,7 @@ bool filterAxes(int op, const Route &r, int inKind, FilterAxes &axes)
             axes = FilterAxes::Rows;
         else if (op == YRI || op == YPP || op == YY)
             axes = FilterAxes::Columns;
-        else if (op == XYRI || op == XYPP || op == XY || op == NOOP)
+        else if (op == XYRI || op == XYPP || op == XY)
             axes = FilterAxes::Both;
         else
             return fail(msg::kFftFilterKind);
@@ -214,7 +213,7 @@ struct Statistics {
         const float inf = std::numeric_limits<float>::infinity();
         for (std::size_t start = 0; start < count; start += 4096) {
             const std::size_t end = std::min(count, start + 4096);
-            float a1[L] = {}, a2[L] = {}, q1[L] = {}, q2[L] = {};
+            double a1[L] = {}, a2[L] = {}, q1[L] = {}, q2[L] = {};
             float hi1[L], lo1[L], hi2[L], lo2[L];
             for (int l = 0; l < L; l++) {
                 hi1[l] = hi2[l] = -inf;
@@ -226,8 +225,8 @@ struct Statistics {
                     const float x = s[2 * (i + l)], y = s[2 * (i + l) + 1];
                     a1[l] += x;
                     a2[l] += y;
-                    q1[l] += x * x;
-                    q2[l] += y * y;
+                    q1[l] += double(x) * x;
+                    q2[l] += double(y) * y;
                     hi1[l] = hi1[l] < x ? x : hi1[l];
                     lo1[l] = lo1[l] > x ? x : lo1[l];
                     hi2[l] = hi2[l] < y ? y : hi2[l];
@@ -237,8 +236,8 @@ struct Statistics {
                 const float x = s[2 * i], y = s[2 * i + 1];
                 a1[0] += x;
                 a2[0] += y;
-                q1[0] += x * x;
-                q2[0] += y * y;
+                q1[0] += double(x) * x;
+                q2[0] += double(y) * y;
                 hi1[0] = std::max(hi1[0], x);
                 lo1[0] = std::min(lo1[0], x);
                 hi2[0] = std::max(hi2[0], y);
@@ -828,7 +827,7 @@ Outcome gfftrans(const std::string &name, int argc, const char *const *argv, std
         return unknownParameters(unknown);
     if (!requireOptions(opt, {{"-in", msg::kInputImageMissing}, {"-out", msg::kOutputImageMissing}}))
         return Failed;
-    int op = NOOP;
+    int op = -1;
     if (const char *word = opt.get("-op")) {
         const auto *end = std::end(kOpWords);
         const auto *found = std::find_if(std::begin(kOpWords), end, [&](const char *w) { return std::strcmp(w, word) == 0; });
@@ -845,9 +844,15 @@ Outcome gfftrans(const std::string &name, int argc, const char *const *argv, std
     }
     Job job;
     job.name = name;
-    job.workBytes = std::max<std::int64_t>(workBytes, 1 << 16);
+    job.workBytes = std::max<std::int64_t>(workBytes, 1);
     if (!readInput(in.get(), opt.integer("-b", 1), job))
         return Failed;
+    // Without -op the transform goes on along the axes not yet
+    // transformed, or back along those that are.
+    if (op < 0)
+        op = job.inKind == ff::SFRIX || job.inKind == ff::SFPPX   ? XRI
+             : job.inKind == ff::SFRIY || job.inKind == ff::SFPPY ? YRI
+                                                                 : XYRI;
     Route r;
     if (!route(op, job.inKind, bool(job.raster), r))
         return Failed;

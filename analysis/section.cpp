@@ -80,10 +80,9 @@ void takeSection(RAMIMG *in, RAMIMG *out, const Run &run)
     const float div = np - 1 > 1 ? float(np - 1) : 1.0f;
     const float sx = (s.x1 - s.x0) / div, sy = (s.y1 - s.y0) / div;
     if (run.layout == Layout::Pix) {
-        // The spectrum of the first selected band goes to the output bands
-        // of the selection, one point each, as far as the selection goes.
-        const std::size_t n = std::min<std::size_t>(std::size_t(np), run.pairs.size());
-        for (std::size_t k = 0; k < n; k++) {
+        // The profile of the first selected band goes to the output bands
+        // of the selection, one point each.
+        for (std::size_t k = 0; k < std::size_t(np); k++) {
             const float v = sample(in, run.pixBand, s.x0 + float(k) * sx, s.y0 + float(k) * sy, run.bilinear);
             ramimg::storeFloatSpan(out, run.sr, run.sc, 1, run.pairs[k].out, &v);
         }
@@ -282,9 +281,12 @@ Outcome section(const std::string &name, int argc, const char *const *argv)
         return Failed;
     if (run.pairs.empty())
         return Failed;
+    // A spectrum is read from the bands of one input pixel from the first
+    // selected one on, as many as there are; a profile sampled into a
+    // pixel goes to as many output bands as the selection lists.
     if (run.layout == Layout::Pix) {
         run.pixBand = run.pairs[0].in;
-        run.np = std::min(run.np, in->def.nbands - run.pixBand);
+        run.np = std::min<long long>(run.np, drawing ? in->def.nbands - run.pixBand : (long long)run.pairs.size());
     }
 
     std::vector<int> written;
