@@ -274,50 +274,38 @@ struct Statistics {
 
 // ------------------------------------------------------------ band access
 
-// The samples of an FFT file after its header, by rows or by blocks of
-// columns; read and write failures are reported with the system's word.
+// The samples of an FFT file after its header, by blocks: rows r0 ... of
+// columns c0 ..., n samples per row in the block. Read and write failures
+// are reported with the system's word.
 class SampleFile {
 public:
-    SampleFile(int fd, int rows, int columns) : fd_(fd), rows_(rows), columns_(columns) {}
+    SampleFile(int fd, int columns) : fd_(fd), columns_(columns) {}
 
-    bool readRows(int r0, int n, float *dst) const
+    bool read(int r0, int rows, int c0, int n, float *dst) const { return io(false, r0, rows, c0, n, dst); }
+    bool write(int r0, int rows, int c0, int n, const float *src) const
     {
-        return io(false, dst, std::size_t(n) * rowBytes(), offset(r0, 0));
-    }
-    bool writeRows(int r0, int n, const float *src) const
-    {
-        return io(true, const_cast<float *>(src), std::size_t(n) * rowBytes(), offset(r0, 0));
-    }
-    // Columns c0 ... c0 + n - 1 of every row, n samples per row in the block.
-    bool readColumns(int c0, int n, float *dst) const
-    {
-        for (int r = 0; r < rows_; r++)
-            if (!io(false, dst + 2 * std::size_t(r) * std::size_t(n), std::size_t(n) * 8, offset(r, c0)))
-                return false;
-        return true;
-    }
-    bool writeColumns(int c0, int n, const float *src) const
-    {
-        for (int r = 0; r < rows_; r++)
-            if (!io(true, const_cast<float *>(src) + 2 * std::size_t(r) * std::size_t(n), std::size_t(n) * 8,
-                    offset(r, c0)))
-                return false;
-        return true;
+        return io(true, r0, rows, c0, n, const_cast<float *>(src));
     }
 
 private:
-    std::size_t rowBytes() const { return std::size_t(columns_) * 8; }
-    std::int64_t offset(int r, int c) const { return ff::kHeaderSize + (std::int64_t(r) * columns_ + c) * 8; }
-    bool io(bool write, float *data, std::size_t bytes, std::int64_t at) const
+    bool io(bool write, int r0, int rows, int c0, int n, float *data) const
     {
-        errno = 0;
-        if (write ? ramimg::writeAt(fd_, data, bytes, at) : ramimg::readAt(fd_, data, bytes, at))
-            return true;
-        const char *why = errno ? std::strerror(errno) : "unexpected end of file";
-        return fail(format(write ? msg::kFftWriteBlock : msg::kFftReadBlock, why));
+        // Whole rows in one piece.
+        const int pieces = n == columns_ ? 1 : rows;
+        const std::size_t bytes = std::size_t(n) * 8 * std::size_t(rows / pieces);
+        for (int p = 0; p < pieces; p++) {
+            const std::int64_t at = ff::kHeaderSize + ((std::int64_t(r0) + p) * columns_ + c0) * 8;
+            float *d = data + std::size_t(p) * bytes / 4;
+            errno = 0;
+            if (!(write ? ramimg::writeAt(fd_, d, bytes, at) : ramimg::readAt(fd_, d, bytes, at))) {
+                const char *why = errno ? std::strerror(errno) : "unexpected end of file";
+                return fail(format(write ? msg::kFftWriteBlock : msg::kFftReadBlock, why));
+            }
+        }
+        return true;
     }
 
-    int fd_, rows_, columns_;
+    int fd_, columns_;
 };
 
 // A raster band padded to powers of two: rows beyond the source mirror
@@ -609,40 +597,20 @@ private:
         return ok;
     }
 
-    // Rows of the first pass's source as complex samples.
-    bool loadRows(int r0, int n, float *dst) const
+    // A block of the first pass's source as complex samples: rows r0 ...
+    // of columns c0 ..., n per row.
+    bool load(int r0, int rows, int c0, int n, float *dst) const
     {
         if (job_.input) {
-            if (!job_.input->readRows(r0, n, dst))
+            if (!job_.input->read(r0, rows, c0, n, dst))
                 return false;
             if (ff::isPolar(job_.inKind))
-                toCartesian(dst, std::size_t(n) * std::size_t(cols_));
+                toCartesian(dst, std::size_t(rows) * std::size_t(n));
             return true;
         }
         std::vector<float> row(static_cast<std::size_t>(cols_));
-        for (int r = 0; r < n; r++) {
+        for (int r = 0; r < rows; r++) {
             job_.raster->realRow(r0 + r, row.data());
-            float *d = dst + 2 * std::size_t(r) * std::size_t(cols_);
-            for (int c = 0; c < cols_; c++) {
-                d[2 * c] = row[std::size_t(c)];
-                d[2 * c + 1] = 0.0f;
-            }
-        }
-        return true;
-    }
-
-    bool loadColumns(int c0, int n, float *dst) const
-    {
-        if (job_.input) {
-            if (!job_.input->readColumns(c0, n, dst))
-                return false;
-            if (ff::isPolar(job_.inKind))
-                toCartesian(dst, std::size_t(rows_) * std::size_t(n));
-            return true;
-        }
-        std::vector<float> row(static_cast<std::size_t>(cols_));
-        for (int r = 0; r < rows_; r++) {
-            job_.raster->realRow(r, row.data());
             float *d = dst + 2 * std::size_t(r) * std::size_t(n);
             for (int c = 0; c < n; c++) {
                 d[2 * c] = row[std::size_t(c0 + c)];
@@ -673,7 +641,7 @@ private:
                 return false;
             hermitian = !job_.passes[0].filter;
             first = 1;
-        } else if (!loadRows(0, rows_, band.data())) {
+        } else if (!load(0, rows_, 0, cols_, band.data())) {
             return false;
         }
         for (std::size_t i = first; i < job_.passes.size(); i++) {
@@ -694,7 +662,7 @@ private:
             const int n = std::min(chunk, rows_ - r);
             float *p = all.at(r, 0);
             finish(p, std::size_t(n) * std::size_t(cols_), stats);
-            if (!out_.writeRows(r, n, p))
+            if (!out_.write(r, n, 0, cols_, p))
                 return false;
         }
         return true;
@@ -712,12 +680,12 @@ private:
                 for (int c0 = 0; c0 < cols_; c0 += w) {
                     const int n = std::min(w, cols_ - c0);
                     const View v{block.data(), std::size_t(n), rows_, n, 0, c0};
-                    if (!(first ? loadColumns(c0, n, block.data()) : out_.readColumns(c0, n, block.data())) ||
+                    if (!(first ? load(0, rows_, c0, n, block.data()) : out_.read(0, rows_, c0, n, block.data())) ||
                         !process(p, v, false))
                         return false;
                     if (last)
                         finish(block.data(), std::size_t(rows_) * std::size_t(n), stats);
-                    if (!out_.writeColumns(c0, n, block.data()))
+                    if (!out_.write(0, rows_, c0, n, block.data()))
                         return false;
                 }
                 continue;
@@ -728,13 +696,14 @@ private:
             for (int r0 = 0; r0 < rows_; r0 += h) {
                 const int n = std::min(h, rows_ - r0);
                 const View v{block.data(), std::size_t(cols_), n, cols_, r0, 0};
-                if (!realRows && !(first ? loadRows(r0, n, block.data()) : out_.readRows(r0, n, block.data())))
+                if (!realRows &&
+                    !(first ? load(r0, n, 0, cols_, block.data()) : out_.read(r0, n, 0, cols_, block.data())))
                     return false;
                 if (!process(p, v, realRows))
                     return false;
                 if (last)
                     finish(block.data(), std::size_t(n) * std::size_t(cols_), stats);
-                if (!out_.writeRows(r0, n, block.data()))
+                if (!out_.write(r0, n, 0, cols_, block.data()))
                     return false;
             }
         }
@@ -762,7 +731,7 @@ bool readInput(RAMIMG *img, int band, Job &job)
             return fail(msg::kFftNotFft);
         job.head = h;
         job.inKind = h.kind;
-        job.input.emplace(img->fd, h.rows, h.columns);
+        job.input.emplace(img->fd, h.columns);
         return true;
     }
     const int bands = img->def.nindices >= 1 ? 3 : img->def.nbands;
@@ -892,7 +861,7 @@ Outcome gfftrans(const std::string &name, int argc, const char *const *argv, std
     }
     job.passes = passesOf(op, r.direction, filtering);
 
-    const SampleFile out(file.fd(), job.head.rows, job.head.columns);
+    const SampleFile out(file.fd(), job.head.columns);
     Progress progress(name, Runner::units(job));
     Statistics stats;
     {

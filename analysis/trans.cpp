@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/bandrows.h"
 #include "analysis/feature.h"
 #include "analysis/messages.h"
 #include "analysis/newimage.h"
@@ -136,42 +137,30 @@ std::vector<LinearOutput> rebuiltOutputs(const Feature &ev, const std::vector<Ba
     return outs;
 }
 
-// Reads columns ic ... ic + C - 1 of a row and keeps every dx-th.
-void readKept(RAMIMG *img, int row, int band, const CopyWindow &w, std::vector<float> &buf)
-{
-    buf.resize(std::size_t(w.C));
-    ramimg::readFloatSpan(img, row, w.ic, w.C, band, buf.data(), false);
-    if (w.dx > 1)
-        for (int i = 1; i < w.outColumns(); i++)
-            buf[std::size_t(i)] = buf[std::size_t(i) * std::size_t(w.dx)];
-}
-
 // Every kept pixel through the linear outputs: the block's bands of input
 // row ir + k dy into output row or + k.
 bool transformRows(const std::string &name, const char *label, RAMIMG *in, RAMIMG *out, const CopyWindow &w,
                    const std::vector<int> &bands, const std::vector<LinearOutput> &outs)
 {
-    const std::size_t n = std::size_t(w.outColumns());
-    std::vector<std::vector<float>> x(bands.size());
-    std::vector<double> acc(n);
-    std::vector<float> values(n);
+    const int n = w.outColumns();
+    BandRows x(in, bands, w.ic, n, w.dx);
+    std::vector<float> values(static_cast<std::size_t>(n));
     MeterSteps meter(label);
     for (int k = 0; k < w.outRows(); k++) {
         if (aborted(name))
             return false;
-        for (std::size_t b = 0; b < bands.size(); b++)
-            readKept(in, w.ir + k * w.dy, bands[b], w, x[b]);
+        x.load(w.ir + k * w.dy);
         for (const LinearOutput &o : outs) {
-            std::fill(acc.begin(), acc.end(), o.offset);
+            // Single precision: the offset holds the centring, the sum the
+            // deviations from the band means.
+            std::fill(values.begin(), values.end(), float(o.offset));
             for (std::size_t b = 0; b < bands.size(); b++) {
-                const double wb = o.weight[b];
-                const float *xb = x[b].data();
-                for (std::size_t i = 0; i < n; i++)
-                    acc[i] += wb * xb[i];
+                const float wb = float(o.weight[b]);
+                const float *xb = x.band(int(b));
+                for (int i = 0; i < n; i++)
+                    values[std::size_t(i)] += wb * xb[i];
             }
-            for (std::size_t i = 0; i < n; i++)
-                values[i] = float(acc[i]);
-            ramimg::storeFloatSpan(out, w.orow + k, w.oc, int(n), o.band, values.data());
+            ramimg::storeFloatSpan(out, w.orow + k, w.oc, n, o.band, values.data());
         }
         meter.line(k, w.outRows());
     }
