@@ -182,7 +182,7 @@ Outcome ptableRun(const std::string &name, int argc, const char *const *argv)
     if (!table)
         return Failed;
     const int rows = img->def.rows, cols = img->def.columns;
-    const int start = std::max(opt.integer("-sr", 0) - 1, 0);
+    const int start = int(std::max<long long>((long long)opt.integer("-sr", 0) - 1, 0));
     const int end = std::min(opt.has("-er") ? opt.integer("-er", rows) : rows, rows);
     ChunkReader chunks(img.get(), bands, std::max<int>(1, int(1048576 / (std::size_t(cols) * nb))));
 

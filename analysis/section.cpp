@@ -71,84 +71,82 @@ float sample(RAMIMG *img, int band, float x, float y, bool bilinear)
            (1 - fu) * fv * pixel(img, band, c, r2) + fu * fv * pixel(img, band, c2, r2);
 }
 
+// Points k of the profile that land inside the output: first ... end - 1
+// of 0 ... np - 1, placed from start on an axis of size.
+struct Span {
+    int first, end;
+};
+
+Span inside(int start, int np, int size)
+{
+    const long long first = std::max<long long>(0, -(long long)start);
+    const long long end = std::min<long long>(np, (long long)size - start);
+    return {int(std::min<long long>(first, np)), int(std::max(first, end))};
+}
+
 // ISECT: the profile along the segment into a row, a column or the bands
-// of one pixel of the output.
+// of one pixel of the output. Only the points that land in the output are
+// sampled, so memory does not grow with np.
 void takeSection(RAMIMG *in, RAMIMG *out, const Run &run)
 {
     const Segment &s = run.seg;
-    const int np = run.np;
-    const float div = np - 1 > 1 ? float(np - 1) : 1.0f;
+    const float div = run.np - 1 > 1 ? float(run.np - 1) : 1.0f;
     const float sx = (s.x1 - s.x0) / div, sy = (s.y1 - s.y0) / div;
+    auto at = [&](int band, int k) { return sample(in, band, s.x0 + float(k) * sx, s.y0 + float(k) * sy, run.bilinear); };
     if (run.layout == Layout::Pix) {
         // The profile of the first selected band goes to the output bands
         // of the selection, one point each.
-        for (std::size_t k = 0; k < std::size_t(np); k++) {
-            const float v = sample(in, run.pixBand, s.x0 + float(k) * sx, s.y0 + float(k) * sy, run.bilinear);
-            ramimg::storeFloatSpan(out, run.sr, run.sc, 1, run.pairs[k].out, &v);
+        for (int k = 0; k < run.np; k++) {
+            const float v = at(run.pixBand, k);
+            ramimg::storeFloatSpan(out, run.sr, run.sc, 1, run.pairs[std::size_t(k)].out, &v);
         }
         return;
     }
-    std::vector<float> profile(static_cast<std::size_t>(np));
+    const bool row = run.layout == Layout::Row;
+    const Span span = row ? inside(run.sc, run.np, out->def.columns) : inside(run.sr, run.np, out->def.rows);
+    std::vector<float> values(static_cast<std::size_t>(span.end - span.first));
     for (const BandPair &p : run.pairs) {
-        for (int k = 0; k < np; k++)
-            profile[std::size_t(k)] = sample(in, p.in, s.x0 + float(k) * sx, s.y0 + float(k) * sy, run.bilinear);
-        if (run.layout == Layout::Row) {
-            ramimg::storeFloatSpan(out, run.sr, run.sc, np, p.out, profile.data());
-            continue;
-        }
-        for (int k = 0; k < np; k++) {
-            const long long r = (long long)run.sr + k;
-            if (r >= out->def.rows)
-                break;
-            ramimg::storeFloatSpan(out, int(r), run.sc, 1, p.out, &profile[std::size_t(k)]);
-        }
+        for (int k = span.first; k < span.end; k++)
+            values[std::size_t(k - span.first)] = at(p.in, k);
+        if (row)
+            ramimg::storeFloatSpan(out, run.sr, run.sc + span.first, span.end - span.first, p.out, values.data());
+        else
+            for (int k = span.first; k < span.end; k++)
+                ramimg::storeFloatSpan(out, run.sr + k, run.sc, 1, p.out, &values[std::size_t(k - span.first)]);
     }
 }
 
-// The source of OSECT: point k of pair j at k * pairs + j (0 where the
-// source lies outside the input).
-std::vector<float> readSource(RAMIMG *in, const Run &run)
+// Point k of the OSECT source in the band of pair j: a pixel of an input
+// row or column, or a band of one input pixel; 0 outside the input.
+float sourcePoint(RAMIMG *in, const Run &run, std::size_t j, int k)
 {
-    const std::size_t count = run.pairs.size(), np = std::size_t(run.np);
-    std::vector<float> profile(np * count + 1, 0.0f);
-    std::vector<float> row(np, 0.0f);
-    for (std::size_t j = 0; j < count; j++) {
-        std::fill(row.begin(), row.end(), 0.0f);
-        switch (run.layout) {
-        case Layout::Row: ramimg::readFloatSpan(in, run.sr, run.sc, run.np, run.pairs[j].in, row.data(), false); break;
-        case Layout::Col:
-            for (std::size_t k = 0; k < np && (long long)run.sr + (long long)k < in->def.rows; k++)
-                row[k] = pixel(in, run.pairs[j].in, run.sc, int(run.sr + (long long)k));
-            break;
-        case Layout::Pix:
-            for (std::size_t k = 0; k < np; k++)
-                row[k] = pixel(in, run.pixBand + int(k), run.sc, run.sr);
-            break;
-        }
-        for (std::size_t k = 0; k < np; k++)
-            profile[k * count + j] = row[k];
+    switch (run.layout) {
+    case Layout::Row:
+        return (long long)run.sc + k < in->def.columns ? pixel(in, run.pairs[j].in, run.sc + k, run.sr) : 0.0f;
+    case Layout::Col:
+        return (long long)run.sr + k < in->def.rows ? pixel(in, run.pairs[j].in, run.sc, run.sr + k) : 0.0f;
+    default: return pixel(in, run.pixBand + k, run.sc, run.sr);
     }
-    return profile;
 }
 
 // OSECT: the profile drawn along the segment in half-pixel steps of the
-// longer axis, each crossed pixel of the output written once.
-void drawSection(RAMIMG *out, const Run &run, const std::vector<float> &profile)
+// longer axis, each crossed pixel of the output written once. Points are
+// read as the walk needs them.
+void drawSection(RAMIMG *in, RAMIMG *out, const Run &run)
 {
     const Segment &s = run.seg;
-    const std::size_t count = run.pairs.size();
     const int np = run.np;
     auto store = [&](int c, int r, double t) {
-        for (std::size_t j = 0; j < count; j++) {
+        for (std::size_t j = 0; j < run.pairs.size(); j++) {
             float v;
             if (!run.bilinear) {
-                v = profile[std::size_t(std::trunc(t + 0.5)) * count + j];
+                v = sourcePoint(in, run, j, int(std::trunc(t + 0.5)));
             } else {
-                const std::size_t i = std::size_t(std::trunc(t));
-                const double f = t - double(i);
+                const int i = int(std::trunc(t));
+                const double f = t - i;
                 // At the last point the next one is the last itself.
-                const std::size_t i2 = i + 1 < std::size_t(np) ? i + 1 : i;
-                v = float((1 - f) * profile[i * count + j] + f * profile[i2 * count + j]);
+                const int i2 = i + 1 < np ? i + 1 : i;
+                v = float((1 - f) * sourcePoint(in, run, j, i) + f * sourcePoint(in, run, j, i2));
             }
             ramimg::storeFloatSpan(out, r, c, 1, run.pairs[j].out, &v);
         }
@@ -286,14 +284,14 @@ Outcome section(const std::string &name, int argc, const char *const *argv)
     // pixel goes to as many output bands as the selection lists.
     if (run.layout == Layout::Pix) {
         run.pixBand = run.pairs[0].in;
-        run.np = std::min<long long>(run.np, drawing ? in->def.nbands - run.pixBand : (long long)run.pairs.size());
+        run.np = int(std::min<long long>(run.np, drawing ? in->def.nbands - run.pixBand : (long long)run.pairs.size()));
     }
 
     std::vector<int> written;
     if (drawing) {
         if (run.layout == Layout::Pix)
             run.pairs.resize(1);
-        drawSection(out.get(), run, readSource(in.get(), run));
+        drawSection(in.get(), out.get(), run);
         for (const BandPair &p : run.pairs)
             written.push_back(p.out);
     } else {

@@ -5,6 +5,7 @@
 // components only (RPC).
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -333,7 +334,8 @@ Outcome trans(const std::string &name, int argc, const char *const *argv)
             return Failed;
         }
     } else {
-        op = &kOps[opt.has("-ev") ? 4 : 3];
+        const Op fallback = opt.has("-ev") ? Op::Pc : Op::Cp;
+        op = std::find_if(std::begin(kOps), std::end(kOps), [&](const OpInfo &o) { return o.op == fallback; });
     }
     if (opt.has("-ev") && !usesEigen(op->op)) {
         console::err(msg::kEvOperation);
