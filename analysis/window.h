@@ -17,8 +17,8 @@ struct CopyWindow {
     int ic = 0, ir = 0, oc = 0, orow = 0;
     int R = 0, C = 0;
     int dx = 1, dy = 1;
-    int outRows() const { return (R + dy - 1) / dy; }
-    int outColumns() const { return (C + dx - 1) / dx; }
+    int outRows() const { return int(((long long)R + dy - 1) / dy); }
+    int outColumns() const { return int(((long long)C + dx - 1) / dx); }
 };
 
 // From -ic, -ir, -oc, -or, -r and -c: the start points must lie in their
