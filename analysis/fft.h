@@ -38,9 +38,6 @@ public:
     void realForward(float *re, float *im, int batch, int direction, float *workRe, float *workIm) const;
 
 private:
-    void stage4(int len, int stride, const float *xr, const float *xi, float *yr, float *yi, int batch, float sign) const;
-    void stage2(int stride, const float *xr, const float *xi, float *yr, float *yi, int batch) const;
-
     int n_;
     std::vector<float> cos_, sin_;  // exp(2 pi i k / n), k < n
 };

@@ -347,7 +347,10 @@ struct View {
 // Meter and abort, polled between batches.
 class Progress {
 public:
-    Progress(const std::string &name, std::int64_t total) : name_(name), meter_(name), total_(std::max<std::int64_t>(total, 1)) {}
+    Progress(const std::string &name, std::int64_t total)
+        : name_(name), meter_(name), total_(std::max<std::int64_t>(total, 1))
+    {
+    }
     bool step()
     {
         if (aborted(name_))
@@ -535,7 +538,6 @@ private:
 // ------------------------------------------------------------ the run
 
 struct Job {
-    std::string name;
     ff::Header head;              // of the output, kind and statistics to come
     int inKind = ff::INIT;
     std::optional<RasterBand> raster;
@@ -799,7 +801,8 @@ Outcome gfftrans(const std::string &name, int argc, const char *const *argv, std
     int op = -1;
     if (const char *word = opt.get("-op")) {
         const auto *end = std::end(kOpWords);
-        const auto *found = std::find_if(std::begin(kOpWords), end, [&](const char *w) { return std::strcmp(w, word) == 0; });
+        const auto *found =
+            std::find_if(std::begin(kOpWords), end, [&](const char *w) { return std::strcmp(w, word) == 0; });
         if (found == end) {
             console::err(format(msg::kFftUndefinedOp, word));
             return Failed;
@@ -812,7 +815,6 @@ Outcome gfftrans(const std::string &name, int argc, const char *const *argv, std
         return Failed;
     }
     Job job;
-    job.name = name;
     job.workBytes = std::max<std::int64_t>(workBytes, 1);
     if (!readInput(in.get(), opt.integer("-b", 1), job))
         return Failed;

@@ -92,7 +92,9 @@ void takeSection(RAMIMG *in, RAMIMG *out, const Run &run)
     const Segment &s = run.seg;
     const float div = run.np - 1 > 1 ? float(run.np - 1) : 1.0f;
     const float sx = (s.x1 - s.x0) / div, sy = (s.y1 - s.y0) / div;
-    auto at = [&](int band, int k) { return sample(in, band, s.x0 + float(k) * sx, s.y0 + float(k) * sy, run.bilinear); };
+    auto at = [&](int band, int k) {
+        return sample(in, band, s.x0 + float(k) * sx, s.y0 + float(k) * sy, run.bilinear);
+    };
     if (run.layout == Layout::Pix) {
         // The profile of the first selected band goes to the output bands
         // of the selection, one point each.

@@ -99,12 +99,11 @@ TEST(FftKernelTest, RealSignalsAsHalfLengthComplexOnes)
             plan.realForward(re.data(), im.data(), kBatch, direction, wr.data(), wi.data());
             for (int b = 0; b < kBatch; b++) {
                 const std::vector<Complex> want = dft(signals[b], direction);
-                std::vector<Complex> got(want);
+                std::vector<Complex> got(half + 1);
                 for (std::size_t k = 0; k <= half; k++)
                     got[k] = {re[k * kBatch + std::size_t(b)], im[k * kBatch + std::size_t(b)]};
-                got.resize(half + 1);
-                EXPECT_LT(relativeError(got, std::vector<Complex>(want.begin(), want.begin() + std::ptrdiff_t(half + 1))),
-                          2e-6);
+                const std::vector<Complex> first(want.begin(), want.begin() + std::ptrdiff_t(half + 1));
+                EXPECT_LT(relativeError(got, first), 2e-6);
             }
         }
     }

@@ -107,14 +107,16 @@ TEST(TransTest, PrincipalComponentsAgreeWithNumpy)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.components);
         Eigen eigen(dir, c.normalised);
-        const std::vector<float> signs = signsAgainst(eigen.file, readFloats(fixture(std::string("transforms/") + c.vectors)));
+        const std::vector<float> signs =
+            signsAgainst(eigen.file, readFloats(fixture(std::string("transforms/") + c.vectors)));
         const std::vector<float> want = readFloats(fixture(std::string("transforms/") + c.components));
         for (const char *pixel : {"FLOAT", "BYTE"}) {
             SCOPED_TRACE(pixel);
             const std::string out = dir.path(std::string("pc_") + pixel + ".bsq");
             ConsoleErrors errors;
-            ASSERT_EQ(runProgram({"trans", "-in", ms, "-out", out, "-ev", eigen.file, "-imgid", "BSQ", "-pixel", pixel}),
-                      Succeeded)
+            ASSERT_EQ(
+                runProgram({"trans", "-in", ms, "-out", out, "-ev", eigen.file, "-imgid", "BSQ", "-pixel", pixel}),
+                Succeeded)
                 << errors.text();
             Opened img(out);
             ASSERT_TRUE(img);
@@ -377,7 +379,8 @@ TEST(SectionTest, Refusals)
          "Invalid section specification.\n"},
         {{"section", "-in", "sr-in", "-out", "sr-in", "-sect", "0,0,1,nan", "-row", "0,0,2"},
          "Invalid section specification.\n"},
-        {{"section", "-in", "sr-in", "-out", "sr-in", "-sect", "0,0,1,1", "-row", "0,0"}, "Invalid row specification.\n"},
+        {{"section", "-in", "sr-in", "-out", "sr-in", "-sect", "0,0,1,1", "-row", "0,0"},
+         "Invalid row specification.\n"},
         {{"section", "-in", "sr-in", "-out", "sr-in", "-sect", "0,0,1,1", "-col", "0,0,x"},
          "Invalid col specification.\n"},
         {{"section", "-in", "sr-in", "-out", "sr-in", "-sect", "0,0,1,1", "-pix", "0,0,0"},
@@ -517,7 +520,8 @@ TEST(PcalcTest, Refusals)
 
 // ------------------------------------------------------------------ ptable
 
-std::unique_ptr<ramimg::ptable::PixelTable> tableOf(const std::vector<std::string> &words, std::string *output = nullptr)
+std::unique_ptr<ramimg::ptable::PixelTable> tableOf(const std::vector<std::string> &words,
+                                                    std::string *output = nullptr)
 {
     std::string out;
     console::setSink([&](int channel, std::string_view text) { out += text; });
