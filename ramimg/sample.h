@@ -71,19 +71,30 @@ decltype(auto) withSampleType(int pixel, F &&f)
 template <class T>
 inline T storeFromFloat(float value)
 {
-    double v = value;
     if constexpr (std::is_floating_point_v<T>) {
         return T(value);
+    } else if constexpr (sizeof(T) <= 2) {
+        // Clamping first and rounding after gives the same results as the
+        // rule read the other way round. Single precision holds these
+        // ranges exactly, and the part below the truncated value is exact
+        // too, so that rounding needs no wider type; without branches the
+        // loops over whole lines are vectorised.
+        constexpr float lo = float(std::numeric_limits<T>::min());
+        constexpr float hi = float(std::numeric_limits<T>::max());
+        float v = value == value ? value : 0.0f;
+        v = v < lo ? lo : v;
+        v = v > hi ? hi : v;
+        const std::int32_t t = std::int32_t(v);
+        const float rest = v - float(t);
+        return T(t + (rest >= 0.5f ? 1 : 0) - (rest <= -0.5f ? 1 : 0));
     } else {
-        if (std::isnan(v))
-            return T(0);
         constexpr double lo = double(std::numeric_limits<T>::min());
         constexpr double hi = double(std::numeric_limits<T>::max());
-        if (v >= hi)
-            return std::numeric_limits<T>::max();
-        if (std::is_signed_v<T> ? v <= lo : v < 0.0)
-            return std::numeric_limits<T>::min();
-        return T(std::trunc(v < 0.0 ? v - 0.5 : v + 0.5));
+        double v = value;
+        v = v == v ? v : 0.0;
+        v = v < lo ? lo : v;
+        v = v > hi ? hi : v;
+        return T(v < 0.0 ? v - 0.5 : v + 0.5);  // the conversion truncates toward zero
     }
 }
 

@@ -123,6 +123,17 @@ void dropStatistics(RAMIMG *img)
         img->state->stats.clear();
 }
 
+bool resetStatistics(RAMIMG *img, const std::vector<int> &bands)
+{
+    if (!img || !img->state || img->state->stats.empty())
+        return false;
+    std::vector<BandStats> &stats = img->state->stats;
+    for (int b : bands)
+        if (b >= 0 && std::size_t(b) < stats.size())
+            stats[std::size_t(b)].computed = false;
+    return true;
+}
+
 const std::vector<BandStats> *bandStatistics(RAMIMG *img, const StatsOptions &opt)
 {
     if (!img || !img->state)

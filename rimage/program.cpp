@@ -112,15 +112,23 @@ ImageHandle openImage(const char *word, int *status)
 
 MeterSteps::MeterSteps(std::string label) : label_(std::move(label)), step_(meterInc()), next_(step_) {}
 
-void MeterSteps::line(int index, int lines)
+MeterSteps::~MeterSteps()
+{
+    meterReset();
+}
+
+bool MeterSteps::line(int index, int lines)
 {
     if (step_ <= 0 || lines <= 0)
-        return;
+        return false;
     double fraction = double(index + 1) / lines;
+    bool moved = false;
     while (fraction >= next_ && next_ < 1.0) {
         meterSet(label_.c_str(), next_);
         next_ += step_;
+        moved = true;
     }
+    return moved;
 }
 
 void MeterSteps::done()
@@ -236,6 +244,8 @@ void printUsage(const Program &program, const std::string &name)
     text += "\n";
     if (*program.explain)
         text += std::string("    ") + program.explain + "\n";
+    if (program.lines)
+        text += program.lines;
     console::out(text);
 }
 

@@ -80,11 +80,16 @@ RAMIMG *openImageWord(const char *word, int *status = nullptr);
 ImageHandle openImage(const char *word, int *status = nullptr);
 
 // Meter stepping over the lines of a program: after each line the fraction
-// done is compared with the next threshold.
+// done is compared with the next threshold. The meter is reset when the
+// steps end, on every path out of the program.
 class MeterSteps {
 public:
     explicit MeterSteps(std::string label);
-    void line(int index, int lines);
+    ~MeterSteps();
+    MeterSteps(const MeterSteps &) = delete;
+    MeterSteps &operator=(const MeterSteps &) = delete;
+    // True when the meter moved (a threshold was passed).
+    bool line(int index, int lines);
     void done();
 
 private:
@@ -112,6 +117,7 @@ struct Program {
     bool usagePrefix;      // printed after "Usage: "
     const char *explain;   // further usage lines, may be empty
     Function run;          // null while the program is not built
+    const char *lines = nullptr;  // further usage lines printed as they are
 };
 
 // The program of a rimage subcommand, or null.
