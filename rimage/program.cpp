@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "analysis/messages.h"
+#include "analysis/programs.h"
 #include "console/console.h"
 #include "frame/text.h"
 #include "quib/console.h"
@@ -175,14 +177,13 @@ namespace {
 // The program subcommands of rimage. A program without a function is not
 // part of this build: it prints its usage and otherwise fails.
 const Program kPrograms[] = {
-    {"calc", "-in IN -out OUT -f FNM -b BNDS -ob OBNDS -par PARS", false,
-     "band functions DRATIO, RATIO, NRATIO, STRETCH, DEV, LINEAR, AVG, NORM; BNDS and PARS are comma lists", nullptr},
+    {"calc", "-in IN -out OUT -f FNM -b BNDS -ob OBNDS -par PARS", false, "", analysis::runCalc},
     {"classify", "-in IN -out OUT -stat STAT -ib IB -ob OB -o OP -norm NORM -tshd TSHD -ir IR -ic IC -or OR -oc OC -r R -c C -imgid IMGID",
      true, "classification of image pixels against a statistics file", nullptr},
     {"copy", "-in IN -out OUT -ic IC -ir IR -oc OC -or OR -r R -c C -b B -cmp CMP -u U -ind IND -imgid IMG -pixel PX -nbands NB -dx DX -dy DY -dump DUMP",
-     true, "copy a window of rows, columns and bands into a new or existing image", nullptr},
+     true, "", analysis::runCopy, msg::kCopyUsageLines},
     {"crop", "-in IN -out OUT -ic IC -ir IR -oc OC -or OR -r R -c C -b B -cmp CMP -u U -ind IND -imgid IMG -pixel PX -nbands NB -dx DX -dy DY -dump DUMP",
-     true, "copy a window of rows, columns and bands into a new or existing image", nullptr},
+     true, "", analysis::runCopy, msg::kCopyUsageLines},
     {"data", "-in imgID -data DATA -u UPDATE", true,
      "DATA: BSQH|BSQV|BILH|BILV|BIPH|BIPV b0 b1 x0 x1 y0 y1 values...; UPDATE non-zero tells the clients", runData},
     {"dist", "-in IN -out OUT -b BAND -c CLASS -blur BLUR", true,
@@ -200,8 +201,8 @@ const Program kPrograms[] = {
      "OP: XRI YRI XYRI XPP YPP XYPP RI PP XY XX FLTR; FP: \"bell,r,n;\" \"high,r,n,amp;\" \"notch,r,n,amp,x,y\"", nullptr},
     {"gisoc", "-in IN -out OUT -b BND -nc NC -d D -cv CV -nr NR -sk SK -pt PT -f FTR -s SO -ini INI -ir IR -ic IC -r R -c C -ob OB -or OR -oc OC -v VB -imgid IMGID",
      true, "iterative self-organising clustering", nullptr},
-    {"gsfzoom", "-in IN -out OUT -pixel PIXEL -s SCALE -rs RSP -w WEIGHT", true,
-     "magnification by 2, 4 or 8 with CC (default, WEIGHT 5), BI or AVG", nullptr},
+    {"gsfzoom", "-in IN -out OUT -pixel PIXEL -s SCALE -rs RSP -w WEIGHT", true, "", analysis::runGsfzoom,
+     msg::kZoomUsageLines},
     {"gslope", "-in IN -out OUT -scale SCALE", true, "slope of a normalised DEM; SCALE 100 or 256 (default 100)", nullptr},
     {"gstat", "-in IN -out OUT -mask MASK -stat STAT -sr SR -sc SC -r R -c C -b B -dx DX -dy DY -maskid MASKID", true,
      "statistics of a window written as a named entry of a statistics file", nullptr},
@@ -211,11 +212,10 @@ const Program kPrograms[] = {
     {"pcalc", "-in IN -out OUT -par PARIMG -op OP -norm NORM -layer LAYER", true,
      "polynomial calculation with a parameter image; NORM H, V or NONE; LAYER XZ or XY", nullptr},
     {"ptable", "-in IN -pt PT -sr SR -er ER -b BANDS", true, "pixel table file of rows SR to ER and bands", nullptr},
-    {"resample", "-in IN -out OUT -b B -rsp RSP", true, "band selection \"i1[[:o1];i2[:o2];...]\" with NN, BI or AVG",
-     nullptr},
-    {"rform", "-in IN -imgid IMGID -u UPDATE -x0 X0 -y0 Y0 -dx DX -dy DY -left LEFT -top TOP", true,
-     "change an image's layout id and georeference in place; UPDATE default 1", nullptr},
-    {"rotate", "-in IN -out OUT -dir DIR", true, "rotation of an image by direction", nullptr},
+    {"resample", "-in IN -out OUT -b B -rsp RSP", true, "", analysis::runResample, msg::kResampleUsageLines},
+    {"rform", "-in IN -imgid IMGID -u UPDATE -x0 X0 -y0 Y0 -dx DX -dy DY -left LEFT -top TOP", true, "",
+     analysis::runRform, msg::kRformUsageLines},
+    {"rotate", "-in IN -out OUT -dir DIR", true, "", analysis::runRotate, msg::kRotateUsageLines},
     {"section", "-in IN -out OUT -b B -op OP -sect SECT [-row ROW | -col COL | -pix PIX] -rs RSP", true,
      "profile sections: OP ISECT or OSECT; SECT \"x0,y0,x1,y1\"; ROW, COL, PIX \"sc,sr,np\"; RSP BI or NN", nullptr},
     {"smetric", "-in IN -out OUT -o OPT -sr SR -nr NR -sc SC -nc NC -l LOW -h HIGH -m MD -dark DARK -p PAR -b B -w WIN",
