@@ -5,12 +5,12 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "analysis/messages.h"
+#include "analysis/newimage.h"
 #include "analysis/programs.h"
 #include "console/console.h"
 #include "frame/text.h"
@@ -452,46 +452,21 @@ Outcome runCalc(const std::string &name, int argc, const char *const *argv)
     Options opt{"-in", "-out", "-imgid", "-pixel", "-nbands", "-f", "-b", "-ob", "-par"};
     if (int unknown = opt.parse(argc, argv))
         return unknownParameters(unknown);
-    if (!opt.has("-in")) {
-        console::err(msg::kCalcInputMissing);
+    if (!required(opt, "-in", msg::kCalcInputMissing) || !required(opt, "-out", msg::kCalcOutputMissing) ||
+        !required(opt, "-f", msg::kModuleMissing))
         return Failed;
-    }
-    if (!opt.has("-out")) {
-        console::err(msg::kCalcOutputMissing);
+    ImageHandle in = openReported(opt.get("-in"));
+    if (!in)
         return Failed;
-    }
-    if (!opt.has("-f")) {
-        console::err(msg::kModuleMissing);
-        return Failed;
-    }
-    ImageHandle in = openImage(opt.get("-in"));
-    if (!in) {
-        console::err(format(msg::kOpenFailed, opt.get("-in")));
-        return Failed;
-    }
     const IMAGEDEF &id = in->def;
     // The output opens for update; a missing one is made only once the
     // module and its bands are known to be sound.
     ImageHandle out = openImage(opt.get("-out"));
     IMAGEDEF od{};
     if (!out) {
-        int imgid = id.imgid, pixel = id.pixel;
-        if (const char *w = opt.get("-imgid")) {
-            auto v = ramimg::imgidFromName(w);
-            if (!v || *v <= 0) {
-                console::err(msg::kInvalidImageId);
-                return Failed;
-            }
-            imgid = *v;
-        }
-        if (const char *w = opt.get("-pixel")) {
-            auto v = ramimg::pixelFromName(w);
-            if (!v) {
-                console::err(msg::kInvalidPixelId);
-                return Failed;
-            }
-            pixel = *v;
-        }
+        int imgid, pixel;
+        if (!newImageKind(opt, id, imgid, pixel))
+            return Failed;
         od = outputDescription(id, opt.get("-out"), imgid, pixel, 0, 0, opt.integer("-nbands", id.nbands));
         if (od.nbands < 1) {
             console::err(format(msg::kCreateFailed, opt.get("-out")));

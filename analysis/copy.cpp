@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/messages.h"
+#include "analysis/newimage.h"
 #include "analysis/programs.h"
 #include "analysis/transport.h"
 #include "console/console.h"
@@ -122,20 +123,12 @@ Outcome runCopy(const std::string &name, int argc, const char *const *argv)
         console::err(msg::kBadInterval);
         return Failed;
     }
-    if (!opt.has("-in")) {
-        console::err(msg::kMissingInputFile);
+    if (!required(opt, "-in", msg::kMissingInputFile) || !required(opt, "-out", msg::kMissingOutputFile))
         return Failed;
-    }
-    if (!opt.has("-out")) {
-        console::err(msg::kMissingOutputFile);
+    const char *outName = opt.get("-out");
+    ImageHandle in = openReported(opt.get("-in"));
+    if (!in)
         return Failed;
-    }
-    const char *inName = opt.get("-in"), *outName = opt.get("-out");
-    ImageHandle in = openImage(inName);
-    if (!in) {
-        console::err(format(msg::kOpenFailed, inName));
-        return Failed;
-    }
     const IMAGEDEF &id = in->def;
 
     // The output, or the description of the one to make once every check
@@ -143,23 +136,9 @@ Outcome runCopy(const std::string &name, int argc, const char *const *argv)
     ImageHandle out = openImage(outName);
     IMAGEDEF od = out ? out->def : IMAGEDEF{};
     if (!out) {
-        int imgid = id.imgid, pixel = id.pixel;
-        if (const char *w = opt.get("-imgid")) {
-            auto v = ramimg::imgidFromName(w);
-            if (!v || *v <= 0) {
-                console::err(msg::kInvalidImageId);
-                return Failed;
-            }
-            imgid = *v;
-        }
-        if (const char *w = opt.get("-pixel")) {
-            auto v = ramimg::pixelFromName(w);
-            if (!v) {
-                console::err(msg::kInvalidPixelId);
-                return Failed;
-            }
-            pixel = *v;
-        }
+        int imgid, pixel;
+        if (!newImageKind(opt, id, imgid, pixel))
+            return Failed;
         od = outputDescription(id, outName, imgid, pixel, 0, 0, 0);
         od.rows = id.rows / dy;
         od.columns = id.columns / dx;

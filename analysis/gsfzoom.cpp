@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/messages.h"
+#include "analysis/newimage.h"
 #include "analysis/programs.h"
 #include "analysis/rowwindow.h"
 #include "console/console.h"
@@ -217,26 +218,16 @@ Outcome runGsfzoom(const std::string &name, int argc, const char *const *argv)
     }
     Method method = Method::CC;
     if (const char *w = opt.get("-rs")) {
-        if (equalsNoCase(w, "CC"))
-            method = Method::CC;
-        else if (equalsNoCase(w, "BI"))
-            method = Method::BI;
-        else if (equalsNoCase(w, "AVG"))
-            method = Method::AVG;
-        else {
+        const int k = keywordIndex(w, {"CC", "BI", "AVG"});
+        if (k < 0) {
             console::err(msg::kUnknownZoomMethod);
             return Failed;
         }
+        method = Method(100 * (k + 1));
     }
+    if (!required(opt, "-in", msg::kZoomInputMissing) || !required(opt, "-out", msg::kZoomOutputMissing))
+        return Failed;
     const char *inName = opt.get("-in"), *outName = opt.get("-out");
-    if (!inName) {
-        console::err(msg::kZoomInputMissing);
-        return Failed;
-    }
-    if (!outName) {
-        console::err(msg::kZoomOutputMissing);
-        return Failed;
-    }
     if (equalsNoCase(inName, outName)) {
         console::err(msg::kSameInputOutput);
         return Failed;
@@ -250,28 +241,19 @@ Outcome runGsfzoom(const std::string &name, int argc, const char *const *argv)
         console::err(msg::kZoomScale);
         return Failed;
     }
-    ImageHandle in = openImage(inName);
-    if (!in) {
-        console::err(format(msg::kOpenFailed, inName));
+    ImageHandle in = openReported(inName);
+    if (!in)
         return Failed;
-    }
     const IMAGEDEF &id = in->def;
     if (method == Method::AVG && (s < 1 || s > id.rows || s > id.columns)) {
         console::err(msg::kReduceScale);
         return Failed;
     }
-    int pixel = id.pixel;
-    if (const char *w = opt.get("-pixel")) {
-        auto v = ramimg::pixelFromName(w);
-        if (!v) {
-            console::err(msg::kInvalidPixelId);
-            return Failed;
-        }
-        pixel = *v;
-    }
+    int imgid, pixel;
+    if (!newImageKind(opt, id, imgid, pixel))
+        return Failed;
     // A palette image is read as its red, green and blue.
     const bool palette = id.nindices > 0;
-    int imgid = id.imgid;
     if (palette) {
         if (imgid != IMG_DIB && imgid != IMG_TIFF)
             imgid = IMG_DIB;

@@ -278,36 +278,22 @@ Outcome runResample(const std::string &name, int argc, const char *const *argv)
         return unknownParameters(unknown);
     Method method = Method::AVG;
     if (const char *w = opt.get("-rsp")) {
-        if (equalsNoCase(w, "BI"))
-            method = Method::BI;
-        else if (equalsNoCase(w, "AVG"))
-            method = Method::AVG;
-        else if (equalsNoCase(w, "NN"))
-            method = Method::NN;
-        else {
+        const int k = keywordIndex(w, {"NN", "BI", "AVG"});
+        if (k < 0) {
             console::err(msg::kUnknownResample);
             return Failed;
         }
+        method = Method(k + 1);
     }
     const bool update = !opt.has("-u") || opt.integer("-u", 0) != 0;
-    if (!opt.has("-in")) {
-        console::err(msg::kMissingInputFile);
+    if (!required(opt, "-in", msg::kMissingInputFile) || !required(opt, "-out", msg::kMissingOutputFile))
         return Failed;
-    }
-    if (!opt.has("-out")) {
-        console::err(msg::kMissingOutputFile);
+    ImageHandle in = openReported(opt.get("-in"));
+    if (!in)
         return Failed;
-    }
-    ImageHandle in = openImage(opt.get("-in"));
-    if (!in) {
-        console::err(format(msg::kOpenFailed, opt.get("-in")));
+    ImageHandle out = openReported(opt.get("-out"));
+    if (!out)
         return Failed;
-    }
-    ImageHandle out = openImage(opt.get("-out"));
-    if (!out) {
-        console::err(format(msg::kOpenFailed, opt.get("-out")));
-        return Failed;
-    }
     const IMAGEDEF &id = in->def, &od = out->def;
     if (id.mapid != od.mapid) {
         console::err(msg::kMapidMismatch);

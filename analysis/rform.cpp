@@ -67,11 +67,9 @@ Outcome runRform(const std::string &name, int argc, const char *const *argv)
     Options opt{"-in", "-imgid", "-u", "-x0", "-y0", "-dx", "-dy", "-left", "-top"};
     if (int unknown = opt.parse(argc, argv))
         return unknownParameters(unknown);
-    const char *word = opt.get("-in");
-    if (!word) {
-        console::err(msg::kRformInputMissing);
+    if (!required(opt, "-in", msg::kRformInputMissing))
         return Failed;
-    }
+    const char *word = opt.get("-in");
     const int update = opt.integer("-u", 1);
     int status = 0;
     ImageHandle img(quib_openRAMImage(nullptr, word, nullptr, nullptr, &status));

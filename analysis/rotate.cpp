@@ -1,7 +1,6 @@
 // rimage rotate: a quarter turn to the left or right, or a mirror image
 // left-right, top-bottom or both. Mirrors go line by line.
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -22,8 +21,6 @@ using namespace program;
 namespace {
 
 enum class Direction { Left, Right, XFlip, YFlip, XYFlip };
-
-const char *const kDirections[] = {"LEFT", "RIGHT", "XFLIP", "YFLIP", "XYFLIP"};
 
 // Strip columns turned together, and input rows per tile of the turn: a
 // tile's rows stay in the first-level cache while its columns become
@@ -167,30 +164,20 @@ Outcome runRotate(const std::string &name, int argc, const char *const *argv)
         return unknownParameters(unknown);
     Direction dir = Direction::Left;
     if (const char *w = opt.get("-dir")) {
-        const auto *end = std::end(kDirections);
-        const auto *hit = std::find_if(std::begin(kDirections), end, [w](const char *d) { return std::strcmp(d, w) == 0; });
-        if (hit == end) {
+        const int k = keywordIndex(w, {"LEFT", "RIGHT", "XFLIP", "YFLIP", "XYFLIP"}, true);
+        if (k < 0) {
             console::err(msg::kUnknownDirection);
             return Failed;
         }
-        dir = Direction(hit - std::begin(kDirections));
+        dir = Direction(k);
     }
     const bool turn = dir == Direction::Left || dir == Direction::Right;
-    const char *inName = opt.get("-in");
-    if (!inName) {
-        console::err(msg::kRotateInputMissing);
+    if (!required(opt, "-in", msg::kRotateInputMissing))
         return Failed;
-    }
-    ImageHandle in = openImage(inName);
-    if (!in) {
-        console::err(format(msg::kOpenFailed, inName));
+    ImageHandle in = openReported(opt.get("-in"));
+    if (!in || !required(opt, "-out", msg::kRotateOutputMissing))
         return Failed;
-    }
     const char *outName = opt.get("-out");
-    if (!outName) {
-        console::err(msg::kRotateOutputMissing);
-        return Failed;
-    }
     const IMAGEDEF &id = in->def;
     ImageHandle out = openImage(outName);
     if (!out) {

@@ -112,6 +112,33 @@ ImageHandle openImage(const char *word, int *status)
     return ImageHandle(openImageWord(word, status));
 }
 
+ImageHandle openReported(const char *word)
+{
+    ImageHandle img = openImage(word);
+    if (!img)
+        console::err(format(msg::kOpenFailed, word ? word : ""));
+    return img;
+}
+
+int keywordIndex(std::string_view word, std::initializer_list<const char *> keywords, bool exact)
+{
+    int i = 0;
+    for (const char *k : keywords) {
+        if (exact ? word == k : equalsNoCase(word, k))
+            return i;
+        i++;
+    }
+    return -1;
+}
+
+bool required(const Options &opt, std::string_view name, const char *message)
+{
+    if (opt.has(name))
+        return true;
+    console::err(message);
+    return false;
+}
+
 MeterSteps::MeterSteps(std::string label) : label_(std::move(label)), step_(meterInc()), next_(step_) {}
 
 MeterSteps::~MeterSteps()

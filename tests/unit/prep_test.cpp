@@ -151,6 +151,26 @@ struct ConsoleRequest {
     int saved;
 };
 
+// Runs that must fail with their message, leaving untouched (a tag) unmade.
+struct Refusal {
+    std::vector<std::string> words;
+    std::string message;
+};
+
+void expectRefusals(Program program, const std::string &name, const std::vector<Refusal> &cases,
+                    const char *untouched = nullptr)
+{
+    for (const Refusal &c : cases) {
+        SCOPED_TRACE(c.message);
+        Ran r = run(program, name, c.words);
+        EXPECT_EQ(r.outcome, Outcome::Failed);
+        EXPECT_EQ(r.err, c.message);
+        if (untouched) {
+            EXPECT_EQ(byTag(untouched), nullptr);
+        }
+    }
+}
+
 // ------------------------------------------------------------------ calc
 
 TEST(CalcTest, ModulesAgainstNumpy)
@@ -207,17 +227,13 @@ TEST(CalcTest, EveryCheckHasItsMessageAndMakesNoOutput)
     Images images;
     images.make("calc-in", PIXEL_BYTE, 4, 7, 9);
     images.keep("calc-bad");
-    struct Case {
-        std::vector<std::string> words;
-        const char *message;
-    };
     const std::vector<std::string> io = {"-in", "calc-in", "-out", "calc-bad"};
     auto with = [&](std::vector<std::string> more) {
         std::vector<std::string> w = io;
         w.insert(w.end(), more.begin(), more.end());
         return w;
     };
-    const Case cases[] = {
+    expectRefusals(analysis::runCalc, "rimage calc", {
         {{"-out", "calc-bad", "-f", "ratio"}, "Input image file missing!\n"},
         {{"-in", "calc-in", "-f", "ratio"}, "Output file missing!\n"},
         {io, "Module Name missing!\n"},
@@ -255,14 +271,7 @@ TEST(CalcTest, EveryCheckHasItsMessageAndMakesNoOutput)
         {with({"-f", "norm", "-ob", "1,2,3,9"}), "output band out of range\n"},
         {with({"-f", "norm", "-par", "x"}), "invalid par specification\n"},
         {with({"-f", "norm", "-par", "5"}), "par band out of range\n"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.message);
-        Ran r = run(analysis::runCalc, "rimage calc", c.words);
-        EXPECT_EQ(r.outcome, Outcome::Failed);
-        EXPECT_EQ(r.err, c.message);
-        EXPECT_EQ(byTag("calc-bad"), nullptr);
-    }
+    }, "calc-bad");
 }
 
 TEST(CalcTest, GuardsOfTheRatiosAndAnAbortedRun)
@@ -377,24 +386,13 @@ TEST(RotateTest, Messages)
     Images images;
     images.make("rot-in", PIXEL_BYTE, 1, 2, 3);
     images.keep("rot-x");
-    struct Case {
-        std::vector<std::string> words;
-        const char *message;
-    };
-    const Case cases[] = {
+    expectRefusals(analysis::runRotate, "rimage rotate", {
         {{"-in", "rot-in", "-out", "rot-x", "-dir", "left"}, "Unknown rotate direction.\n"},
         {{"-out", "rot-x"}, "Input image is missing!\n"},
         {{"-in", "rot-in"}, "Output image is missing!\n"},
         {{"-in", "no-such-image", "-out", "rot-x"}, "Error in open no-such-image.\n"},
         {{"-in", "rot-in", "-out"}, "Error: 1 unknown param(s).\n"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.message);
-        Ran r = run(analysis::runRotate, "rimage rotate", c.words);
-        EXPECT_EQ(r.outcome, Outcome::Failed);
-        EXPECT_EQ(r.err, c.message);
-        EXPECT_EQ(byTag("rot-x"), nullptr);
-    }
+    }, "rot-x");
 }
 
 // --------------------------------------------------------------- gsfzoom
@@ -499,11 +497,7 @@ TEST(ZoomTest, Messages)
     const std::string existing = dir.path("there.bsq");
     test::writeText(existing, "x");
     images.keep("zoom-x");
-    struct Case {
-        std::vector<std::string> words;
-        const char *message;
-    };
-    const Case cases[] = {
+    expectRefusals(analysis::runGsfzoom, "rimage gsfzoom", {
         {{"-in", "zoom-in", "-out", "zoom-x", "-w", "0"}, "WEIGHT must be greater than zero.\n"},
         {{"-in", "zoom-in", "-out", "zoom-x", "-rs", "NN"}, "Unknown resampling method\n"},
         {{"-out", "zoom-x"}, "Input image file missing!\n"},
@@ -514,14 +508,7 @@ TEST(ZoomTest, Messages)
         {{"-in", "zoom-in", "-out", "zoom-x", "-s", "0", "-rs", "AVG"}, "ZOOMSCALE must be 1 or more and fit the image.\n"},
         {{"-in", "zoom-in", "-out", "zoom-x", "-s", "5", "-rs", "avg"}, "ZOOMSCALE must be 1 or more and fit the image.\n"},
         {{"-in", "no-such-image", "-out", "zoom-x"}, "Error in open no-such-image.\n"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.message);
-        Ran r = run(analysis::runGsfzoom, "rimage gsfzoom", c.words);
-        EXPECT_EQ(r.outcome, Outcome::Failed);
-        EXPECT_EQ(r.err, c.message);
-        EXPECT_EQ(byTag("zoom-x"), nullptr);
-    }
+    }, "zoom-x");
 }
 
 // -------------------------------------------------------------- resample
@@ -590,11 +577,7 @@ TEST(ResampleTest, PalettesAndMessages)
     grid->def.mapid = MAPID_UTM;
     RAMIMG *flat = images.make("res-flat", PIXEL_BYTE, 1, 2, 2);
     flat->def.dx = 0;
-    struct Case {
-        std::vector<std::string> words;
-        const char *message;
-    };
-    const Case cases[] = {
+    expectRefusals(analysis::runResample, "rimage resample", {
         {{"-in", "res-plain", "-out", "res-grid"}, "Inconsistent mapID of input/output images"},
         {{"-in", "res-pal", "-out", "res-pal-out", "-rsp", "BI"}, "Output image should not be of color index image"},
         {{"-in", "res-plain", "-out", "res-rgb", "-rsp", "CC"}, "Unknown resample method.\n"},
@@ -604,13 +587,7 @@ TEST(ResampleTest, PalettesAndMessages)
         {{"-out", "res-rgb"}, "Missing input file.\n"},
         {{"-in", "res-plain"}, "Missing output file.\n"},
         {{"-in", "res-plain", "-out", "no-such-image"}, "Error in open no-such-image.\n"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.message);
-        Ran r = run(analysis::runResample, "rimage resample", c.words);
-        EXPECT_EQ(r.outcome, Outcome::Failed);
-        EXPECT_EQ(r.err, c.message);
-    }
+    });
     EXPECT_EQ(band(plain, 0), std::vector<float>(4, 0.0f));
 }
 
@@ -675,11 +652,7 @@ TEST(CopyTest, ChecksFailBeforeAnythingIsWritten)
     RAMIMG *pal = images.make("copy-pal", PIXEL_BYTE, 1, 2, 3);
     pal->def.nindices = 4;
     images.keep("copy-x");
-    struct Case {
-        std::vector<std::string> words;
-        const char *message;
-    };
-    const Case cases[] = {
+    expectRefusals(analysis::runCopy, "rimage copy", {
         {{"-in", "copy-in", "-out", "copy-x", "-ic", "8"}, "Start point is out of input region."},
         {{"-in", "copy-in", "-out", "copy-x", "-ir", "-1"}, "Start point is out of input region."},
         {{"-in", "copy-in", "-out", "copy-small", "-or", "2"}, "Start point is out of output region."},
@@ -698,14 +671,7 @@ TEST(CopyTest, ChecksFailBeforeAnythingIsWritten)
         {{"-out", "copy-x"}, "Missing input file.\n"},
         {{"-in", "copy-in"}, "Missing output file.\n"},
         {{"-in", "no-such-image", "-out", "copy-x"}, "Error in open no-such-image.\n"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.message);
-        Ran r = run(analysis::runCopy, "rimage copy", c.words);
-        EXPECT_EQ(r.outcome, Outcome::Failed);
-        EXPECT_EQ(r.err, c.message);
-        EXPECT_EQ(byTag("copy-x"), nullptr);
-    }
+    }, "copy-x");
     EXPECT_EQ(band(small, 0), (std::vector<float>{1, 2, 3, 4, 5, 6}));
 }
 
@@ -857,24 +823,14 @@ TEST(RformTest, OpenImagesChangeInPlaceAndMessages)
     EXPECT_EQ(img.at(2, 1, 42), 2042.0f);
 
     images.make("rform-mem", PIXEL_BYTE, 1, 2, 2);
-    struct Case {
-        std::vector<std::string> words;
-        std::string message;
-    };
-    const Case cases[] = {
+    expectRefusals(analysis::runRform, "rimage rform", {
         {{"-in", path, "-imgid", "BIP"}, "Error: possible incompatible redefine.\n"},
         {{"-in", path, "-imgid", "NOPE"}, "Invalid imgid!\n"},
         {{"-in", "rform-mem", "-x0", "1"}, "Updating this image head is not supported.\n"},
         {{"-in", dir.path("none.bsq")}, "Error in open " + dir.path("none.bsq") + ".\n"},
         {{"-imgid", "BSQ"}, "Missing input image!\n"},
         {{"-in", path, "-bogus", "1"}, "Error: 1 unknown param(s).\n"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.message);
-        Ran r = run(analysis::runRform, "rimage rform", c.words);
-        EXPECT_EQ(r.outcome, Outcome::Failed);
-        EXPECT_EQ(r.err, c.message);
-    }
+    });
     EXPECT_EQ(img->def.imgid, IMG_BIL);
 }
 
