@@ -445,15 +445,13 @@ const ModuleEntry *findModule(const char *word)
     return nullptr;
 }
 
-}  // namespace
-
-Outcome runCalc(const std::string &name, int argc, const char *const *argv)
+Outcome calc(const std::string &name, int argc, const char *const *argv)
 {
     Options opt{"-in", "-out", "-imgid", "-pixel", "-nbands", "-f", "-b", "-ob", "-par"};
     if (int unknown = opt.parse(argc, argv))
         return unknownParameters(unknown);
-    if (!required(opt, "-in", msg::kCalcInputMissing) || !required(opt, "-out", msg::kCalcOutputMissing) ||
-        !required(opt, "-f", msg::kModuleMissing))
+    if (!requireOptions(opt, {{"-in", msg::kCalcInputMissing}, {"-out", msg::kCalcOutputMissing},
+                              {"-f", msg::kModuleMissing}}))
         return Failed;
     ImageHandle in = openReported(opt.get("-in"));
     if (!in)
@@ -461,15 +459,20 @@ Outcome runCalc(const std::string &name, int argc, const char *const *argv)
     const IMAGEDEF &id = in->def;
     // The output opens for update; a missing one is made only once the
     // module and its bands are known to be sound.
-    ImageHandle out = openImage(opt.get("-out"));
+    OutputImage out;
     IMAGEDEF od{};
-    if (!out) {
+    if (OutputImage::exists(opt.get("-out"))) {
+        if (!out.open(opt.get("-out"))) {
+            console::err(format(quib::msg::kOpenFailed, opt.get("-out")));
+            return Failed;
+        }
+    } else {
         int imgid, pixel;
         if (!newImageKind(opt, id, imgid, pixel))
             return Failed;
         od = outputDescription(id, opt.get("-out"), imgid, pixel, 0, 0, opt.integer("-nbands", id.nbands));
         if (od.nbands < 1) {
-            console::err(format(msg::kCreateFailed, opt.get("-out")));
+            console::err(format(msg::kCreate, opt.get("-out")));
             return Failed;
         }
     }
@@ -485,42 +488,41 @@ Outcome runCalc(const std::string &name, int argc, const char *const *argv)
     toZeroBased(plan.in);
     toZeroBased(plan.out);
     toZeroBased(plan.divisor);
-    if (!out) {
-        int status = 0;
-        out = ImageHandle(quib_openRAMImageNew(&od, nullptr, 0, &status));
-        if (!out) {
-            console::err(format(msg::kCreateFailed, opt.get("-out")));
-            return Failed;
-        }
+    if (!out && !out.create(od)) {
+        console::err(format(msg::kCreate, opt.get("-out")));
+        return Failed;
     }
 
     const int columns = id.columns;
     const int rows = std::min(id.rows, out->def.rows);
-    try {
-        RowSet inRows(plan.in.size(), std::size_t(columns)), outRows(plan.out.size(), std::size_t(columns)),
-            divRows(plan.divisor.size(), std::size_t(columns));
-        Kernel kernel(plan, columns);
-        MeterSteps meter(module->meter);
-        for (int y = 0; y < rows; y++) {
-            if (aborted(name))
-                return Failed;
-            for (std::size_t k = 0; k < plan.in.size(); k++)
-                ramimg::readFloatSpan(in.get(), y, 0, columns, plan.in[k], inRows.rows[k], false);
-            for (std::size_t k = 0; k < plan.divisor.size(); k++)
-                ramimg::readFloatSpan(in.get(), y, 0, columns, plan.divisor[k], divRows.rows[k], false);
-            kernel.run(y, inRows.rows, outRows.rows, divRows.rows);
-            for (std::size_t k = 0; k < plan.out.size(); k++)
-                ramimg::storeFloatSpan(out.get(), y, 0, columns, plan.out[k], outRows.rows[k]);
-            meter.line(y, rows);
-        }
-        meter.done();
-    } catch (const std::bad_alloc &) {
-        console::err(msg::kCalcNoMemory);
-        return Failed;
+    RowSet inRows(plan.in.size(), std::size_t(columns)), outRows(plan.out.size(), std::size_t(columns)),
+        divRows(plan.divisor.size(), std::size_t(columns));
+    Kernel kernel(plan, columns);
+    MeterSteps meter(module->meter);
+    for (int y = 0; y < rows; y++) {
+        if (aborted(name))
+            return Failed;
+        for (std::size_t k = 0; k < plan.in.size(); k++)
+            ramimg::readFloatSpan(in.get(), y, 0, columns, plan.in[k], inRows.rows[k], false);
+        for (std::size_t k = 0; k < plan.divisor.size(); k++)
+            ramimg::readFloatSpan(in.get(), y, 0, columns, plan.divisor[k], divRows.rows[k], false);
+        kernel.run(y, inRows.rows, outRows.rows, divRows.rows);
+        for (std::size_t k = 0; k < plan.out.size(); k++)
+            ramimg::storeFloatSpan(out.get(), y, 0, columns, plan.out[k], outRows.rows[k]);
+        meter.line(y, rows);
     }
+    meter.done();
     ramimg::flush(out.get());
     quib_updateClient(out.get(), -1, 2);
+    out.keep();
     return Succeeded;
+}
+
+}  // namespace
+
+Outcome runCalc(const std::string &name, int argc, const char *const *argv)
+{
+    return failOnAllocation(msg::kCalcNoMemory, [&] { return calc(name, argc, argv); });
 }
 
 }  // namespace quib::analysis

@@ -104,9 +104,7 @@ void copyWindow(RAMIMG *in, RAMIMG *out, const Window &w, const std::vector<Band
     meter.done();
 }
 
-}  // namespace
-
-Outcome runCopy(const std::string &name, int argc, const char *const *argv)
+Outcome copy(const std::string &name, int argc, const char *const *argv)
 {
     Options opt{"-in", "-out", "-ic", "-ir", "-oc", "-or", "-r", "-c", "-b", "-cmp", "-u", "-ind",
                 "-imgid", "-pixel", "-nbands", "-dx", "-dy", "-dump"};
@@ -123,7 +121,7 @@ Outcome runCopy(const std::string &name, int argc, const char *const *argv)
         console::err(msg::kBadInterval);
         return Failed;
     }
-    if (!required(opt, "-in", msg::kMissingInputFile) || !required(opt, "-out", msg::kMissingOutputFile))
+    if (!requireOptions(opt, {{"-in", msg::kMissingInputFile}, {"-out", msg::kMissingOutputFile}}))
         return Failed;
     const char *outName = opt.get("-out");
     ImageHandle in = openReported(opt.get("-in"));
@@ -133,7 +131,8 @@ Outcome runCopy(const std::string &name, int argc, const char *const *argv)
 
     // The output, or the description of the one to make once every check
     // has passed.
-    ImageHandle out = openImage(outName);
+    OutputImage out;
+    out.open(outName);
     IMAGEDEF od = out ? out->def : IMAGEDEF{};
     if (!out) {
         int imgid, pixel;
@@ -145,7 +144,7 @@ Outcome runCopy(const std::string &name, int argc, const char *const *argv)
         if (opt.has("-nbands"))
             od.nbands = opt.integer("-nbands", 0);
         if (!ramimg::checkGeometry(od).empty()) {
-            console::err(format(msg::kOpenFailed, outName));
+            console::err(format(quib::msg::kOpenFailed, outName));
             return Failed;
         }
     }
@@ -188,10 +187,8 @@ Outcome runCopy(const std::string &name, int argc, const char *const *argv)
         const int asked = od.imgid;
         if (dump)
             od.imgid = headerlessTwin(od.imgid);
-        int status = 0;
-        out = ImageHandle(quib_openRAMImageNew(&od, nullptr, 0, &status));
-        if (!out) {
-            console::err(format(msg::kOpenFailed, outName));
+        if (!out.create(od)) {
+            console::err(format(quib::msg::kOpenFailed, outName));
             return Failed;
         }
         out->def.imgid = asked;
@@ -206,14 +203,8 @@ Outcome runCopy(const std::string &name, int argc, const char *const *argv)
                 out->def.palette[i][c] = id.palette[i][c];
         ramimg::writePaletteToFile(out.get());
     }
-    try {
-        withTransport(in.get(), [&](auto tag) {
-            copyWindow<typename decltype(tag)::type>(in.get(), out.get(), w, pairs);
-        });
-    } catch (const std::bad_alloc &) {
-        console::err(msg::kCopyNoMemory);
-        return Failed;
-    }
+    // A copy stopped by the user keeps the rows written and succeeds.
+    withTransport(in.get(), [&](auto tag) { copyWindow<typename decltype(tag)::type>(in.get(), out.get(), w, pairs); });
     in.reset();
     if (update) {
         ramimg::flush(out.get());
@@ -225,7 +216,15 @@ Outcome runCopy(const std::string &name, int argc, const char *const *argv)
         else
             quib_updateClient(out.get(), -1, 2);
     }
+    out.keep();
     return Succeeded;
+}
+
+}  // namespace
+
+Outcome runCopy(const std::string &name, int argc, const char *const *argv)
+{
+    return failOnAllocation(msg::kCopyNoMemory, [&] { return copy(name, argc, argv); });
 }
 
 }  // namespace quib::analysis

@@ -204,9 +204,7 @@ bool reduce(RAMIMG *in, RAMIMG *out, int s, int inBand, int outBand, bool palett
     return true;
 }
 
-}  // namespace
-
-Outcome runGsfzoom(const std::string &name, int argc, const char *const *argv)
+Outcome gsfzoom(const std::string &name, int argc, const char *const *argv)
 {
     Options opt{"-in", "-out", "-s", "-rs", "-pixel", "-w"};
     if (int unknown = opt.parse(argc, argv))
@@ -225,11 +223,11 @@ Outcome runGsfzoom(const std::string &name, int argc, const char *const *argv)
         }
         method = Method(100 * (k + 1));
     }
-    if (!required(opt, "-in", msg::kZoomInputMissing) || !required(opt, "-out", msg::kZoomOutputMissing))
+    if (!requireOptions(opt, {{"-in", msg::kZoomInputMissing}, {"-out", msg::kZoomOutputMissing}}))
         return Failed;
     const char *inName = opt.get("-in"), *outName = opt.get("-out");
     if (equalsNoCase(inName, outName)) {
-        console::err(msg::kSameInputOutput);
+        console::err(msg::kSameFile);
         return Failed;
     }
     if (ramimg::fileExists(outName) || quib_getRAMImageByTag(outName)) {
@@ -274,30 +272,32 @@ Outcome runGsfzoom(const std::string &name, int argc, const char *const *argv)
         od.dx = id.dx / s;
         od.dy = id.dy / s;
     }
-    int status = 0;
-    ImageHandle out(quib_openRAMImageNew(&od, nullptr, 0, &status));
-    if (!out) {
-        console::err(format(msg::kOpenFailed, outName));
+    OutputImage out;
+    if (!out.create(od)) {
+        console::err(format(quib::msg::kOpenFailed, outName));
         return Failed;
     }
     const int bands = palette ? 3 : id.nbands;
-    try {
-        if (method == Method::AVG) {
-            for (int b = 0; b < bands; b++)
-                if (!reduce(in.get(), out.get(), s, b, b, palette, name))
-                    return Failed;
-        } else {
-            const Rule rule{method == Method::CC && weight != 1.0f, weight};
-            Magnifier zoom(in.get(), out.get(), s, rule);
-            for (int b = 0; b < bands; b++)
-                if (!zoom.band(b, b, palette, name))
-                    return Failed;
-        }
-    } catch (const std::bad_alloc &) {
-        console::err(msg::kZoomNoMemory);
-        return Failed;
+    if (method == Method::AVG) {
+        for (int b = 0; b < bands; b++)
+            if (!reduce(in.get(), out.get(), s, b, b, palette, name))
+                return Failed;
+    } else {
+        const Rule rule{method == Method::CC && weight != 1.0f, weight};
+        Magnifier zoom(in.get(), out.get(), s, rule);
+        for (int b = 0; b < bands; b++)
+            if (!zoom.band(b, b, palette, name))
+                return Failed;
     }
+    out.keep();
     return Succeeded;
+}
+
+}  // namespace
+
+Outcome runGsfzoom(const std::string &name, int argc, const char *const *argv)
+{
+    return failOnAllocation(msg::kZoomNoMemory, [&] { return gsfzoom(name, argc, argv); });
 }
 
 }  // namespace quib::analysis

@@ -1,5 +1,4 @@
-// The analysis programs that rimage runs through its program table: each
-// takes its name and "-option value" words (see rimage/program.h).
+// The analysis programs that rimage runs, one file each under analysis/.
 #pragma once
 
 #include <string>
@@ -10,6 +9,10 @@ namespace quib::analysis {
 
 using program::Outcome;
 
+Outcome runGconv(const std::string &name, int argc, const char *const *argv);
+Outcome runGdem(const std::string &name, int argc, const char *const *argv);
+Outcome runGslope(const std::string &name, int argc, const char *const *argv);
+Outcome runSmetric(const std::string &name, int argc, const char *const *argv);
 Outcome runCalc(const std::string &name, int argc, const char *const *argv);
 Outcome runCopy(const std::string &name, int argc, const char *const *argv);
 Outcome runResample(const std::string &name, int argc, const char *const *argv);

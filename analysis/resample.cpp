@@ -67,7 +67,7 @@ struct Axis {
 
 // The input cells an output cell covers along one axis with their weights
 // (overlap length over the output spacing); cells outside the input are
-// left out and their share remembered.
+// left out and whether the cover reaches beyond the input remembered.
 struct Cover {
     struct Cell {
         int index;
@@ -88,17 +88,18 @@ struct Cover {
         for (int k = 0; k < n; k++) {
             const double a = sign * (start + sign * k * outStep - origin);
             const double b = a + outStep;
-            const long long c0 = (long long)std::floor(a / inStep), c1 = (long long)std::floor(b / inStep);
-            for (long long c = c0; c <= c1; c++) {
+            clipped[std::size_t(k)] = a < 0 || b > size * inStep;
+            // Only the cells inside are visited, however far the cover
+            // reaches beyond the input.
+            const double c0 = std::max(std::floor(a / inStep), 0.0);
+            const double c1 = std::min(std::floor(b / inStep), double(size - 1));
+            for (double cd = c0; cd <= c1; cd++) {
+                const int c = int(cd);
                 const double overlap = std::min(b, double(c + 1) * inStep) - std::max(a, double(c) * inStep);
                 const float w = float(overlap) / float(outStep);
                 if (!(w > 0.0f))
                     continue;
-                if (c < 0 || c >= size) {
-                    clipped[std::size_t(k)] = 1;
-                    continue;
-                }
-                cells[std::size_t(k)].push_back({int(c), w});
+                cells[std::size_t(k)].push_back({c, w});
                 inside[std::size_t(k)] += w;
                 lo = std::min(lo, int(c));
                 hi = std::max(hi, int(c));
@@ -269,9 +270,7 @@ bool bandPairs(const char *text, const IMAGEDEF &id, const IMAGEDEF &od, std::ve
     return true;
 }
 
-}  // namespace
-
-Outcome runResample(const std::string &name, int argc, const char *const *argv)
+Outcome resample(const std::string &name, int argc, const char *const *argv)
 {
     Options opt{"-in", "-out", "-b", "-rsp", "-u"};
     if (int unknown = opt.parse(argc, argv))
@@ -286,7 +285,7 @@ Outcome runResample(const std::string &name, int argc, const char *const *argv)
         method = Method(k + 1);
     }
     const bool update = !opt.has("-u") || opt.integer("-u", 0) != 0;
-    if (!required(opt, "-in", msg::kMissingInputFile) || !required(opt, "-out", msg::kMissingOutputFile))
+    if (!requireOptions(opt, {{"-in", msg::kMissingInputFile}, {"-out", msg::kMissingOutputFile}}))
         return Failed;
     ImageHandle in = openReported(opt.get("-in"));
     if (!in)
@@ -310,22 +309,17 @@ Outcome runResample(const std::string &name, int argc, const char *const *argv)
     std::vector<Pair> pairs;
     if (!bandPairs(opt.get("-b"), id, od, pairs))
         return Failed;
-    try {
-        Resampler resampler(in.get(), out.get(), method, pairs);
-        resampler.prepare();
-        MeterSteps meter("Rimage resample");
-        for (int i = 0; i < od.rows; i++) {
-            if (aborted(name))
-                return Failed;
-            resampler.row(i);
-            if (meter.line(i, od.rows) && update)
-                quib_updateClient(out.get(), -1, 2);
-        }
-        meter.done();
-    } catch (const std::bad_alloc &) {
-        console::err(msg::kCopyNoMemory);
-        return Failed;
+    Resampler resampler(in.get(), out.get(), method, pairs);
+    resampler.prepare();
+    MeterSteps meter("Rimage resample");
+    for (int i = 0; i < od.rows; i++) {
+        if (aborted(name))
+            return Failed;
+        resampler.row(i);
+        if (meter.line(i, od.rows) && update)
+            quib_updateClient(out.get(), -1, 2);
     }
+    meter.done();
     if (update) {
         std::vector<int> written;
         for (const Pair &p : pairs)
@@ -334,6 +328,13 @@ Outcome runResample(const std::string &name, int argc, const char *const *argv)
         quib_updateClient(out.get(), -1, 2);
     }
     return Succeeded;
+}
+
+}  // namespace
+
+Outcome runResample(const std::string &name, int argc, const char *const *argv)
+{
+    return failOnAllocation(msg::kCopyNoMemory, [&] { return resample(name, argc, argv); });
 }
 
 }  // namespace quib::analysis

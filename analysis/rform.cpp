@@ -67,7 +67,7 @@ Outcome runRform(const std::string &name, int argc, const char *const *argv)
     Options opt{"-in", "-imgid", "-u", "-x0", "-y0", "-dx", "-dy", "-left", "-top"};
     if (int unknown = opt.parse(argc, argv))
         return unknownParameters(unknown);
-    if (!required(opt, "-in", msg::kRformInputMissing))
+    if (!requireOptions(opt, {{"-in", msg::kRformInputMissing}}))
         return Failed;
     const char *word = opt.get("-in");
     const int update = opt.integer("-u", 1);
@@ -76,7 +76,7 @@ Outcome runRform(const std::string &name, int argc, const char *const *argv)
     if (!img && quib_getRAMImageByTag(word))
         img = ImageHandle(quib_openRAMImage(word, nullptr, nullptr, nullptr, &status));
     if (!img) {
-        console::err(format(msg::kOpenFailed, word));
+        console::err(format(quib::msg::kOpenFailed, word));
         return Failed;
     }
     IMAGEDEF d = img->def;

@@ -172,22 +172,20 @@ Outcome runRotate(const std::string &name, int argc, const char *const *argv)
         dir = Direction(k);
     }
     const bool turn = dir == Direction::Left || dir == Direction::Right;
-    if (!required(opt, "-in", msg::kRotateInputMissing))
+    if (!requireOptions(opt, {{"-in", msg::kRotateInputMissing}}))
         return Failed;
     ImageHandle in = openReported(opt.get("-in"));
-    if (!in || !required(opt, "-out", msg::kRotateOutputMissing))
+    if (!in || !requireOptions(opt, {{"-out", msg::kRotateOutputMissing}}))
         return Failed;
     const char *outName = opt.get("-out");
     const IMAGEDEF &id = in->def;
-    ImageHandle out = openImage(outName);
-    if (!out) {
+    OutputImage out;
+    if (!out.open(outName)) {
         IMAGEDEF od = outputDescription(id, outName, id.imgid, id.pixel);
         if (turn)
             std::swap(od.rows, od.columns);
-        int status = 0;
-        out = ImageHandle(quib_openRAMImageNew(&od, nullptr, 0, &status));
-        if (!out) {
-            console::err(format(msg::kCreateFailed, outName));
+        if (!out.create(od)) {
+            console::err(format(msg::kCreate, outName));
             return Failed;
         }
     }
@@ -207,7 +205,10 @@ Outcome runRotate(const std::string &name, int argc, const char *const *argv)
         console::err(format(msg::kRotateNoMemory, bytes));
         return Failed;
     }
-    return finished ? Succeeded : Failed;
+    if (!finished)
+        return Failed;
+    out.keep();
+    return Succeeded;
 }
 
 }  // namespace quib::analysis

@@ -28,18 +28,8 @@ cd "$work"
 [ -f img8k.jpg ] || gdal_translate -q -of JPEG -co QUALITY=90 "$src" img8k.jpg
 [ -f img8k_strip.tif ] || gdal_translate -q -co TILED=NO -co COMPRESS=NONE "$src" img8k_strip.tif
 
-# One timed command: prints "wall_s peak_MB", or "failed".
-timed() {
-    local out
-    if out=$(/usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1) && [[ $out =~ ^[0-9.]+\ [0-9]+$ ]]; then
-        read -r s kb <<<"$out"
-        printf "%s %.0f\n" "$s" "$(echo "$kb / 1024" | bc -l)"
-    else
-        echo failed
-    fi
-}
-
-median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+# shellcheck source=timing.sh
+source "$here/timing.sh"
 
 files=(img8k.gif img8k.jpg)
 if "$bench" lines img8k_strip.tif >/dev/null 2>&1; then

@@ -1,8 +1,12 @@
 // Subcommand matching, usage texts and the small text helpers.
 #include "frame/subcmd.h"
 
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <strings.h>
 
 #include "frame/text.h"
@@ -55,6 +59,84 @@ std::string format(const char *fmt, ...)
 bool equalsNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool isDoubleFormat(std::string_view fmt)
+{
+    int conversions = 0;
+    for (std::size_t i = 0; i < fmt.size(); i++) {
+        if (fmt[i] != '%')
+            continue;
+        if (++i < fmt.size() && fmt[i] == '%')
+            continue;
+        while (i < fmt.size() && std::strchr("-+ #0", fmt[i]))
+            i++;
+        for (int digits = 0; i < fmt.size() && std::isdigit((unsigned char)fmt[i]); i++)
+            if (++digits > 3)
+                return false;
+        if (i < fmt.size() && fmt[i] == '.') {
+            i++;
+            for (int digits = 0; i < fmt.size() && std::isdigit((unsigned char)fmt[i]); i++)
+                if (++digits > 3)
+                    return false;
+        }
+        if (i >= fmt.size() || !std::strchr("eEfFgGaA", fmt[i]))
+            return false;
+        conversions++;
+    }
+    return conversions == 1 && fmt.find('\0') == std::string_view::npos;
+}
+
+namespace {
+
+// "%.Ng", "%.Nf" and "%.Ne" alone: the common formats, written without
+// printf (to_chars gives printf's text for them).
+bool plainPrecision(const std::string &fmt, std::chars_format &style, int &precision)
+{
+    const std::size_t n = fmt.size();
+    if (n < 4 || n > 5 || fmt[0] != '%' || fmt[1] != '.')
+        return false;
+    switch (fmt[n - 1]) {
+    case 'g': style = std::chars_format::general; break;
+    case 'f': style = std::chars_format::fixed; break;
+    case 'e': style = std::chars_format::scientific; break;
+    default: return false;
+    }
+    precision = 0;
+    for (std::size_t i = 2; i + 1 < n; i++) {
+        if (!std::isdigit((unsigned char)fmt[i]))
+            return false;
+        precision = precision * 10 + (fmt[i] - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
+bool formatDouble(const std::string &fmt, double value, std::string &out)
+{
+    std::chars_format style;
+    int precision;
+    if (std::isfinite(value) && std::fabs(value) < 1e300 && plainPrecision(fmt, style, precision)) {
+        char buf[400];
+        auto r = std::to_chars(buf, buf + sizeof buf, value, style, precision);
+        if (r.ec == std::errc()) {
+            out.assign(buf, r.ptr);
+            return true;
+        }
+    }
+    if (!isDoubleFormat(fmt))
+        return false;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    int n = std::snprintf(nullptr, 0, fmt.c_str(), value);
+    if (n < 0)
+        return false;
+    std::string text(std::size_t(n), '\0');
+    std::snprintf(text.data(), std::size_t(n) + 1, fmt.c_str(), value);
+#pragma GCC diagnostic pop
+    out = std::move(text);
+    return true;
 }
 
 }  // namespace quib

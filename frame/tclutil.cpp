@@ -27,6 +27,16 @@ std::string globalVar(Tcl_Interp *interp, const char *name)
     return v ? v : "";
 }
 
+std::string listElement(std::string_view text)
+{
+    std::string v(text);
+    int flags = 0;
+    int size = Tcl_ScanElement(v.c_str(), &flags);
+    std::string out(std::size_t(size) + 1, '\0');
+    out.resize(std::size_t(Tcl_ConvertElement(v.c_str(), out.data(), flags)));
+    return out;
+}
+
 bool translateName(Tcl_Interp *interp, std::string_view name, std::string &out)
 {
     Tcl_DString ds;

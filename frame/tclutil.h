@@ -67,6 +67,9 @@ inline void staticPackage(const char *name, Tcl_PackageInitProc *init)
 // Global variable value, or empty when it is not set.
 std::string globalVar(Tcl_Interp *interp, const char *name);
 
+// text as one element of a Tcl list (braced or quoted as needed).
+std::string listElement(std::string_view text);
+
 // Tilde expansion and native form of a file name.
 bool translateName(Tcl_Interp *interp, std::string_view name, std::string &out);
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -67,34 +68,35 @@ decltype(auto) withSampleType(int pixel, F &&f)
 
 // The store rule of single-precision values: clamp to the type's range,
 // then round to nearest with halves away from zero (so that -2.0 stays -2).
-// NaN stores 0.
+// NaN stores 0. Written as selects without branches, so that loops over a
+// row of values vectorise.
 template <class T>
 inline T storeFromFloat(float value)
 {
     if constexpr (std::is_floating_point_v<T>) {
         return T(value);
     } else if constexpr (sizeof(T) <= 2) {
-        // Clamping first and rounding after gives the same results as the
-        // rule read the other way round. Single precision holds these
-        // ranges exactly, and the part below the truncated value is exact
-        // too, so that rounding needs no wider type; without branches the
-        // loops over whole lines are vectorised.
+        // Single precision is exact here: the clamped value, its integer
+        // part and the fraction between them.
         constexpr float lo = float(std::numeric_limits<T>::min());
         constexpr float hi = float(std::numeric_limits<T>::max());
-        float v = value == value ? value : 0.0f;
-        v = v < lo ? lo : v;
-        v = v > hi ? hi : v;
-        const std::int32_t t = std::int32_t(v);
-        const float rest = v - float(t);
-        return T(t + (rest >= 0.5f ? 1 : 0) - (rest <= -0.5f ? 1 : 0));
+        float clamped = std::min(std::max(value, lo), hi);
+        clamped = value == value ? clamped : 0.0f;  // NaN
+        const std::int32_t whole = static_cast<std::int32_t>(clamped);
+        const float fraction = clamped - float(whole);
+        return T(whole + std::int32_t(fraction >= 0.5f) - std::int32_t(fraction <= -0.5f));
     } else {
         constexpr double lo = double(std::numeric_limits<T>::min());
         constexpr double hi = double(std::numeric_limits<T>::max());
-        double v = value;
-        v = v == v ? v : 0.0;
-        v = v < lo ? lo : v;
-        v = v > hi ? hi : v;
-        return T(v < 0.0 ? v - 0.5 : v + 0.5);  // the conversion truncates toward zero
+        const double v = value;
+        // Every step is computed whatever the value, so no branch is
+        // needed: halves move away from zero, then the range clamps (the
+        // clamp of v + 0.5 at hi is the same as truncating it), and the
+        // conversion truncates toward zero.
+        const double rounded = v + std::copysign(0.5, v);
+        double clamped = std::max(std::is_signed_v<T> ? lo : 0.0, std::min(rounded, hi));
+        clamped = v == v ? clamped : 0.0;  // NaN
+        return T(static_cast<std::int64_t>(clamped));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "rimage/messages.h"
 #include "rimage/program.h"
 #include "rimage/rimage.h"
+#include "vector/terra.h"
 
 namespace quib::rimage {
 
@@ -105,6 +107,19 @@ int openOneWord(Call &c, const std::string &word)
     return residentResult(c, img);
 }
 
+// Encoded bytes (JPEG, GIF) as a memory image under tag; null after
+// setting the error unknown.
+RAMIMG *encodedImage(Call &c, const std::string &tag, std::vector<std::uint8_t> bytes, const char *unknown)
+{
+    int status = 0;
+    RAMIMG *img = ramimg::openEncoded(tag.c_str(), std::move(bytes), status);
+    if (!img) {
+        addStatusInfo(c.interp, status);
+        tcl::error(c.interp, unknown);
+    }
+    return img;
+}
+
 int openBase64(Call &c, const std::string &tag)
 {
     if (c.nargs() != 3)
@@ -112,12 +127,56 @@ int openBase64(Call &c, const std::string &tag)
     std::vector<std::uint8_t> bytes;
     if (!decodeBase64(c.word(2), bytes))
         return tcl::error(c.interp, msg::kBase64Unknown);
-    int status = 0;
-    RAMIMG *img = ramimg::openEncoded(tag.c_str(), std::move(bytes), status);
-    if (!img) {
-        addStatusInfo(c.interp, status);
-        return tcl::error(c.interp, msg::kBase64Unknown);
-    }
+    RAMIMG *img = encodedImage(c, tag, std::move(bytes), msg::kBase64Unknown);
+    if (!img)
+        return TCL_ERROR;
+    quib_updateClient(img, -1, 1);
+    return residentResult(c, img);
+}
+
+// The tile of a tile id: one integer, the tile's index in the group, or two,
+// its column and row; -1 when there is no such tile in the group.
+int tileIndexOf(const terra::Group &group, std::string_view id)
+{
+    int tx, ty;
+    if (terra::parseTileId(id, tx, ty))
+        return group.indexOf(tx, ty);
+    int index;
+    const std::string word(id);
+    if (Tcl_GetInt(nullptr, word.c_str(), &index) != TCL_OK || index < 0 || index >= group.slots())
+        return -1;
+    return index;
+}
+
+// open TAG binary terraObj tileId: a JPEG or GIF tile of a tile store, with
+// the tile's place on the map.
+int openBinary(Call &c, const std::string &tag)
+{
+    if (c.nargs() != 4)
+        return tcl::error(c.interp, msg::kBinarySyntax);
+    const std::string objName = c.str(2);
+    RAMOBJ *obj = nullptr;
+    if (openObject(c.interp, RAMOBJ_TERRA, objName.c_str(), &obj) != TCL_OK)
+        return TCL_ERROR;
+    std::unique_ptr<RAMOBJ, void (*)(RAMOBJ *)> held(obj, closeObject);
+    const terra::Group *group = terra::groupOf(obj);
+    if (!group || !group->defined())
+        return tcl::error(c.interp, msg::kTerraNoData);
+    const int index = tileIndexOf(*group, c.word(3));
+    if (index < 0)
+        return tcl::error(c.interp, msg::kInvalidTileId);
+    std::vector<std::uint8_t> bytes;
+    if (!group->has(index) || !group->get(index, bytes))
+        return tcl::error(c.interp, msg::kTerraNoData);
+    RAMIMG *img = encodedImage(c, tag, std::move(bytes), msg::kBinaryUnknown);
+    if (!img)
+        return TCL_ERROR;
+    const terra::Place place = group->place(index);
+    IMAGEDEF &d = img->def;
+    d.mapid = *ramimg::mapidFromName(format("UTM%d", place.zone));
+    d.x0 = place.x0;
+    d.y0 = place.y0;
+    d.dx = d.dy = place.pixel;
     quib_updateClient(img, -1, 1);
     return residentResult(c, img);
 }
@@ -250,11 +309,8 @@ int cmdOpen(Call &c)
     std::string mode = c.str(1);
     if (mode == "base64")
         return openBase64(c, first);
-    if (mode == "binary") {
-        if (c.nargs() != 4)
-            return tcl::error(c.interp, msg::kBinarySyntax);
-        return tcl::error(c.interp, msg::kBinaryMissing);
-    }
+    if (mode == "binary")
+        return openBinary(c, first);
     std::optional<int> imgid = ramimg::imgidFromName(mode);
     if (imgid && ramimg::isMemoryImgid(*imgid))
         return openMemory(c, first, *imgid);

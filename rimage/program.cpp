@@ -2,6 +2,7 @@
 // stepping and the table of program subcommands.
 #include "rimage/program.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include "console/console.h"
 #include "frame/text.h"
 #include "quib/console.h"
+#include "ramimg/fileio.h"
+#include "ramimg/image.h"
 #include "ramimg/imagedef.h"
 #include "rimage/messages.h"
 
@@ -82,6 +85,16 @@ std::vector<std::string> Options::list(std::string_view name) const
     return out;
 }
 
+bool requireOptions(const Options &opt, std::initializer_list<std::pair<const char *, const char *>> required)
+{
+    for (const auto &[name, message] : required)
+        if (!opt.has(name)) {
+            console::err(message);
+            return false;
+        }
+    return true;
+}
+
 Outcome unknownParameters(int count)
 {
     console::err(format(msg::kUnknownParams, count));
@@ -112,6 +125,98 @@ ImageHandle openImage(const char *word, int *status)
     return ImageHandle(openImageWord(word, status));
 }
 
+OutputImage::~OutputImage()
+{
+    RAMIMG *img = handle_.get();
+    if (!created_ || !img)
+        return;
+    if (ramimg::isMemoryImgid(img->def.imgid)) {
+        img->resident = 0;
+        handle_.reset();
+        return;
+    }
+    const std::string path = img->def.file;
+    ramimg::dropCache(img);  // nothing of it is worth writing
+    handle_.reset();
+    if (!quib_getRAMImageByName(path.c_str()))
+        std::remove(path.c_str());
+}
+
+bool OutputImage::exists(const char *word)
+{
+    return word && *word &&
+           (quib_getRAMImageByTag(word) || quib_getRAMImageByName(word) || ramimg::fileExists(word));
+}
+
+bool OutputImage::open(const char *word, int *status)
+{
+    handle_ = openImage(word, status);
+    created_ = false;
+    return bool(handle_);
+}
+
+bool OutputImage::create(const IMAGEDEF &def, int *status)
+{
+    int st = RAMIMG_OK;
+    handle_ = ImageHandle(quib_openRAMImageNew(&def, nullptr, 0, &st));
+    if (status)
+        *status = st;
+    created_ = bool(handle_);
+    return created_;
+}
+
+bool OutputImage::openOrCreate(const char *word, const IMAGEDEF &def)
+{
+    return exists(word) ? open(word) : create(def);
+}
+
+bool pairedOutput(OutputImage &out, const char *word, IMAGEDEF like, const char *selection, int inBands,
+                  std::vector<BandPair> &pairs, const char *openMessage, const char *createMessage)
+{
+    if (OutputImage::exists(word)) {
+        if (!out.open(word)) {
+            console::err(format(openMessage, word));
+            return false;
+        }
+        return readBandSelection(selection, inBands, out->def.nbands, pairs);
+    }
+    if (!readBandSelection(selection, inBands, kMaxBandPairs, pairs))
+        return false;
+    like.nbands = inBands;
+    if (selection && *selection) {
+        like.nbands = 1;
+        for (const BandPair &p : pairs)
+            like.nbands = std::max(like.nbands, p.out + 1);
+    }
+    std::snprintf(like.file, sizeof like.file, "%s", word);
+    if (!out.create(like)) {
+        console::err(format(createMessage, word));
+        return false;
+    }
+    return true;
+}
+
+int newOutputLayout(int imgid)
+{
+    switch (imgid) {
+    case IMG_MBSQ:
+    case IMG_MBIL:
+    case IMG_MBIP:
+    case IMG_BSQ:
+    case IMG_BIL:
+    case IMG_BIP:
+    case IMG_BSQD:
+    case IMG_BILD:
+    case IMG_BIPD:
+    case IMG_E73:
+    case IMG_E74:
+    case IMG_E74BSQ:
+    case IMG_TIFF:
+    case IMG_GEOTIFF: return imgid;
+    default: return ramimg::isMemoryImgid(imgid) ? IMG_MBSQ : IMG_BSQ;
+    }
+}
+
 ImageHandle openReported(const char *word)
 {
     ImageHandle img = openImage(word);
@@ -131,19 +236,12 @@ int keywordIndex(std::string_view word, std::initializer_list<const char *> keyw
     return -1;
 }
 
-bool required(const Options &opt, std::string_view name, const char *message)
-{
-    if (opt.has(name))
-        return true;
-    console::err(message);
-    return false;
-}
-
 MeterSteps::MeterSteps(std::string label) : label_(std::move(label)), step_(meterInc()), next_(step_) {}
 
 MeterSteps::~MeterSteps()
 {
-    meterReset();
+    if (step_ > 0)
+        meterReset();
 }
 
 bool MeterSteps::line(int index, int lines)
@@ -164,6 +262,11 @@ void MeterSteps::done()
 {
     if (step_ > 0)
         meterSet(label_.c_str(), 1.0);
+}
+
+void reportAllocation(const char *message)
+{
+    console::err(message);
 }
 
 bool aborted(const std::string &name)
@@ -198,6 +301,10 @@ IMAGEDEF outputDescription(const IMAGEDEF &in, const char *file, int imgid, int 
 }
 
 Outcome runData(const std::string &name, int argc, const char *const *argv);
+using analysis::runGconv;
+using analysis::runGdem;
+using analysis::runGslope;
+using analysis::runSmetric;
 
 namespace {
 
@@ -208,9 +315,9 @@ const Program kPrograms[] = {
     {"classify", "-in IN -out OUT -stat STAT -ib IB -ob OB -o OP -norm NORM -tshd TSHD -ir IR -ic IC -or OR -oc OC -r R -c C -imgid IMGID",
      true, "classification of image pixels against a statistics file", nullptr},
     {"copy", "-in IN -out OUT -ic IC -ir IR -oc OC -or OR -r R -c C -b B -cmp CMP -u U -ind IND -imgid IMG -pixel PX -nbands NB -dx DX -dy DY -dump DUMP",
-     true, "", analysis::runCopy, msg::kCopyUsageLines},
+     true, "", analysis::runCopy, analysis::msg::kCopyUsageLines},
     {"crop", "-in IN -out OUT -ic IC -ir IR -oc OC -or OR -r R -c C -b B -cmp CMP -u U -ind IND -imgid IMG -pixel PX -nbands NB -dx DX -dy DY -dump DUMP",
-     true, "", analysis::runCopy, msg::kCopyUsageLines},
+     true, "", analysis::runCopy, analysis::msg::kCopyUsageLines},
     {"data", "-in imgID -data DATA -u UPDATE", true,
      "DATA: BSQH|BSQV|BILH|BILV|BIPH|BIPV b0 b1 x0 x1 y0 y1 values...; UPDATE non-zero tells the clients", runData},
     {"dist", "-in IN -out OUT -b BAND -c CLASS -blur BLUR", true,
@@ -218,9 +325,9 @@ const Program kPrograms[] = {
     {"egv", "-in IN -out OUT -stat STAT -id ID -negvs NEGVS -o OPT -iter ITER -err ERR", true,
      "eigen vectors of a statistics entry; OPT NORM or NONNORM, ITER default 512, ERR default 0.0000000001", nullptr},
     {"gconv", "-in IN -out OUT -ir IR -ic IC -r R -c C -or OR -oc OC -b B -kn KN -norm NORM -fb FB", false,
-     "convolution with a kernel", nullptr},
+     "convolution with a kernel", runGconv},
     {"gdem", "-dem DEM -shade SHADE -dx DX -dy DY -zs ZS -u U -s S -avg AVG -op OP -az AZ -va VA -vaz VAZ -vva VVA -h H -xc XC -yc YC -p P -off OFF -g GAIN -img IMG -calib CALIB -cb CB -fb FB -m M",
-     true, "shading of a DEM", nullptr},
+     true, "shading of a DEM", runGdem},
     {"geocalc", "", true, "the console editor of ground control points", nullptr},
     {"georef", "-in IN -out OUT -p PAR -sc SC -sr SR -r R -c C -b B -ov OV -o O -rs RSP", true,
      "rectification with a geo-reference parameter file; B is \"i1[[:o1],i2[:o2],...]\"", nullptr},
@@ -229,8 +336,10 @@ const Program kPrograms[] = {
     {"gisoc", "-in IN -out OUT -b BND -nc NC -d D -cv CV -nr NR -sk SK -pt PT -f FTR -s SO -ini INI -ir IR -ic IC -r R -c C -ob OB -or OR -oc OC -v VB -imgid IMGID",
      true, "iterative self-organising clustering", nullptr},
     {"gsfzoom", "-in IN -out OUT -pixel PIXEL -s SCALE -rs RSP -w WEIGHT", true, "", analysis::runGsfzoom,
-     msg::kZoomUsageLines},
-    {"gslope", "-in IN -out OUT -scale SCALE", true, "slope of a normalised DEM; SCALE 100 or 256 (default 100)", nullptr},
+     analysis::msg::kZoomUsageLines},
+    {"gslope", "-in IN -out OUT -scale SCALE", true,
+     "where\n    IN     the input image file;\n    OUT    the output image file;\n    SCALE  the scale (100 or 256, defalt:100).",
+     runGslope},
     {"gstat", "-in IN -out OUT -mask MASK -stat STAT -sr SR -sc SC -r R -c C -b B -dx DX -dy DY -maskid MASKID", true,
      "statistics of a window written as a named entry of a statistics file", nullptr},
     {"gtop", "-in IN -out OUT -dem DEM -tx TX -ty TY -tz TZ -xc XC -yc YC -zc ZC -ro RO -zs ZS -nr NR -nc NC -b B -rs RS -hrs HRS -nbands NB -pixel PIXEL -ov OV -op OP -gp GP -off OFF",
@@ -239,14 +348,14 @@ const Program kPrograms[] = {
     {"pcalc", "-in IN -out OUT -par PARIMG -op OP -norm NORM -layer LAYER", true,
      "polynomial calculation with a parameter image; NORM H, V or NONE; LAYER XZ or XY", nullptr},
     {"ptable", "-in IN -pt PT -sr SR -er ER -b BANDS", true, "pixel table file of rows SR to ER and bands", nullptr},
-    {"resample", "-in IN -out OUT -b B -rsp RSP", true, "", analysis::runResample, msg::kResampleUsageLines},
+    {"resample", "-in IN -out OUT -b B -rsp RSP", true, "", analysis::runResample, analysis::msg::kResampleUsageLines},
     {"rform", "-in IN -imgid IMGID -u UPDATE -x0 X0 -y0 Y0 -dx DX -dy DY -left LEFT -top TOP", true, "",
-     analysis::runRform, msg::kRformUsageLines},
-    {"rotate", "-in IN -out OUT -dir DIR", true, "", analysis::runRotate, msg::kRotateUsageLines},
+     analysis::runRform, analysis::msg::kRformUsageLines},
+    {"rotate", "-in IN -out OUT -dir DIR", true, "", analysis::runRotate, analysis::msg::kRotateUsageLines},
     {"section", "-in IN -out OUT -b B -op OP -sect SECT [-row ROW | -col COL | -pix PIX] -rs RSP", true,
      "profile sections: OP ISECT or OSECT; SECT \"x0,y0,x1,y1\"; ROW, COL, PIX \"sc,sr,np\"; RSP BI or NN", nullptr},
     {"smetric", "-in IN -out OUT -o OPT -sr SR -nr NR -sc SC -nc NC -l LOW -h HIGH -m MD -dark DARK -p PAR -b B -w WIN",
-     true, "window metrics of an image", nullptr},
+     true, "window metrics of an image", runSmetric},
     {"statinfo", "-in IN -stat STAT -inv INV -info INFO", true,
      "information of a feature file entry; INV Y or N; INFO MEAN, STD, COV, COR or ALL", nullptr},
     {"trans", "-in IN -out OUT -ic IC -ir IR -oc OC -or OR -r R -c C -b B -o O -cmp CMP -u U -ind IND -imgid IMG -pixel PX -nbands NB -ev EV -pc PC -dx DX -dy DY",

@@ -4,11 +4,14 @@
 // failure.
 #pragma once
 
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quib/ramimg.h"
+#include "rimage/bands.h"
 
 namespace quib::program {
 
@@ -42,6 +45,10 @@ private:
     std::vector<Entry> entries_;
 };
 
+// The check of required options, in order: false after the message of the
+// first one missing.
+bool requireOptions(const Options &opt, std::initializer_list<std::pair<const char *, const char *>> required);
+
 // Prints "Error: %d unknown param(s).\n" and answers Failed.
 Outcome unknownParameters(int count);
 
@@ -74,6 +81,52 @@ private:
     RAMIMG *img_ = nullptr;
 };
 
+// The output image of a program: one that exists (a registered tag or
+// name, or a file) or a new one the program makes. A new image is removed
+// again unless the program keeps it, so that a failed or cancelled run
+// leaves no half-written result behind.
+class OutputImage {
+public:
+    OutputImage() = default;
+    ~OutputImage();
+    OutputImage(const OutputImage &) = delete;
+    OutputImage &operator=(const OutputImage &) = delete;
+
+    // Whether word names an image that exists: a registered tag or name,
+    // or a file.
+    static bool exists(const char *word);
+    // Opens an existing image by tag or file name.
+    bool open(const char *word, int *status = nullptr);
+    // Makes a new image from def, never over an existing one (memory
+    // layouts take def.file as their tag).
+    bool create(const IMAGEDEF &def, int *status = nullptr);
+    // The image word names when it exists, else a new one from def.
+    bool openOrCreate(const char *word, const IMAGEDEF &def);
+    // The run succeeded: a new image stays.
+    void keep() { created_ = false; }
+
+    bool created() const { return created_; }
+    RAMIMG *get() const { return handle_.get(); }
+    RAMIMG *operator->() const { return handle_.get(); }
+    explicit operator bool() const { return bool(handle_); }
+
+private:
+    ImageHandle handle_;
+    bool created_ = false;
+};
+
+// The band pairs (-b selection) from an input of inBands bands into an
+// output: the image word names, or a new one like `like` with as many bands
+// as the pairs reach (inBands without a selection). False after a message:
+// the band error, or openMessage or createMessage with the word.
+bool pairedOutput(OutputImage &out, const char *word, IMAGEDEF like, const char *selection, int inBands,
+                  std::vector<BandPair> &pairs, const char *openMessage, const char *createMessage);
+
+// The layout of a new output image made after an input of layout imgid:
+// memory images stay in memory, files keep a layout that new files can
+// have, and the rest become BSQ files.
+int newOutputLayout(int imgid);
+
 // Opens a registered image by tag, else by file name (loading the file when
 // it is not registered). status receives the open status.
 RAMIMG *openImageWord(const char *word, int *status = nullptr);
@@ -81,19 +134,16 @@ ImageHandle openImage(const char *word, int *status = nullptr);
 // The same, printing "Error in open %s.\n" when the image does not open.
 ImageHandle openReported(const char *word);
 
-// False after printing message when the option was not given.
-bool required(const Options &opt, std::string_view name, const char *message);
-
 // The position of word in keywords, compared without regard to case
 // unless exact; -1 when it is none of them.
 int keywordIndex(std::string_view word, std::initializer_list<const char *> keywords, bool exact = false);
 
 // Meter stepping over the lines of a program: after each line the fraction
-// done is compared with the next threshold. The meter is reset when the
-// steps end, on every path out of the program.
+// done is compared with the next threshold.
 class MeterSteps {
 public:
     explicit MeterSteps(std::string label);
+    // The meter is reset when the run ends, however it ends.
     ~MeterSteps();
     MeterSteps(const MeterSteps &) = delete;
     MeterSteps &operator=(const MeterSteps &) = delete;
@@ -117,6 +167,20 @@ bool aborted(const std::string &name);
 // band count given. Sizes and band counts of 0 keep in's.
 IMAGEDEF outputDescription(const IMAGEDEF &in, const char *file, int imgid, int pixel, int rows = 0,
                            int columns = 0, int nbands = 0);
+
+// Runs a program's body; memory that cannot be had fails the run with the
+// program's own message (the body's handles have closed its images).
+void reportAllocation(const char *message);
+template <class Body>
+Outcome failOnAllocation(const char *message, Body &&body)
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc &) {
+        reportAllocation(message);
+        return Failed;
+    }
+}
 
 using Function = Outcome (*)(const std::string &name, int argc, const char *const *argv);
 

@@ -127,6 +127,23 @@ int writeHeader(int fd, bool checkDisk, IMAGEDEF &def)
     return -2;
 }
 
+bool rewriteHeader(RAMIMG *img)
+{
+    switch (img->def.imgid) {
+    case IMG_BSQ:
+    case IMG_BIL:
+    case IMG_BIP:
+    case IMG_E73:
+    case IMG_E74:
+    case IMG_E74BSQ: break;
+    default: return true;
+    }
+    if (img->fd < 0)
+        return true;
+    IMAGEDEF d = img->def;  // the writers settle offset and block in their copy
+    return writeHeader(img->fd, false, d) >= 0;
+}
+
 bool writePaletteToFile(RAMIMG *img)
 {
     switch (img->def.imgid) {

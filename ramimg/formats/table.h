@@ -21,6 +21,12 @@ int identifyEncoded(const std::vector<std::uint8_t> &bytes, IMAGEDEF &def, std::
 // the layout has no writer.
 int writeHeader(int fd, bool checkDisk, IMAGEDEF &def);
 
+// Writes the header of an open file-backed image again from its
+// description (after a program changed the value range or kind), for the
+// layouts whose header holds them: the native headers. True when there is
+// nothing to write.
+bool rewriteHeader(RAMIMG *img);
+
 // Writes an image's palette back into its file where the format keeps
 // one (DIB, TIFF); false otherwise.
 bool writePaletteToFile(RAMIMG *img);

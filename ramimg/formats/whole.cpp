@@ -96,7 +96,7 @@ bool ByteSink::finish()
     return !failed_;
 }
 
-NewFile::NewFile(const std::string &path) : path_(path)
+NewFile::NewFile(const std::string &path, unsigned mode) : path_(path)
 {
     std::string tmpl = path + ".XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
@@ -104,11 +104,11 @@ NewFile::NewFile(const std::string &path) : path_(path)
     fd_ = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd_ >= 0) {
         temp_ = name.data();
-        // mkostemp makes the file private; a new image file is as readable
-        // as any other file this process creates.
+        // mkostemp makes the file private; a new file gets the permissions
+        // asked for, as any other file this process creates.
         mode_t mask = ::umask(0);
         ::umask(mask);
-        ::fchmod(fd_, 0666 & ~mask);
+        ::fchmod(fd_, mode_t(mode) & ~mask);
     }
 }
 

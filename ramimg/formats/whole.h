@@ -63,10 +63,10 @@ private:
 
 // A file written under a temporary name in the directory of path and put
 // in place of path once complete, so that a failed write leaves the old
-// file whole.
+// file whole. Its permissions are mode less the process's umask.
 class NewFile {
 public:
-    explicit NewFile(const std::string &path);
+    explicit NewFile(const std::string &path, unsigned mode = 0666);
     ~NewFile();
     NewFile(const NewFile &) = delete;
     NewFile &operator=(const NewFile &) = delete;

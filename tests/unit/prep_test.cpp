@@ -834,6 +834,36 @@ TEST(RformTest, OpenImagesChangeInPlaceAndMessages)
     EXPECT_EQ(img->def.imgid, IMG_BIL);
 }
 
+// ---------------------------------------------------------- aborted runs
+
+TEST(AbortTest, AStoppedRunFailsAndLeavesNoNewImage)
+{
+    test::Scratch dir;
+    Images images;
+    images.make("stop-in", PIXEL_BYTE, 2, 4, 5);
+    ConsoleRequest abort(3);
+    struct Case {
+        Program program;
+        const char *name;
+        std::vector<std::string> words;
+    };
+    const std::string out = dir.path("new.bsq");
+    const Case cases[] = {
+        {analysis::runCalc, "rimage calc", {"-in", "stop-in", "-out", out, "-imgid", "BSQ", "-f", "avg"}},
+        {analysis::runRotate, "rimage rotate", {"-in", "stop-in", "-out", out, "-dir", "RIGHT"}},
+        {analysis::runRotate, "rimage rotate", {"-in", "stop-in", "-out", "stop-memory", "-dir", "YFLIP"}},
+        {analysis::runGsfzoom, "rimage gsfzoom", {"-in", "stop-in", "-out", out, "-rs", "AVG"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Ran r = run(c.program, c.name, c.words);
+        EXPECT_EQ(r.outcome, Outcome::Failed);
+        EXPECT_EQ(r.err, std::string(c.name) + " canceled...\n");
+        EXPECT_FALSE(std::filesystem::exists(out));
+        EXPECT_EQ(byTag("stop-memory"), nullptr);
+    }
+}
+
 // ------------------------------------------------------- every pixel type
 
 // A value of band b at (x, y) that the pixel type holds exactly.
