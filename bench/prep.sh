@@ -80,22 +80,7 @@ script zoom_raw "rimage configure -file $work/crop4k.raw -imgid BSQD -pixel BYTE
 rimage open @crop
 rimage gsfzoom -in crop -out $work/out/zoom.bsq -s 2 -rs CC"
 
-# One timed command: prints "wall_s peak_MB", or "failed" with its output.
-timed() {
-    local log out
-    log=$(mktemp)
-    if /usr/bin/time -f "TIME %e %M" "$@" >"$log" 2>&1 && out=$(grep '^TIME ' "$log" | tail -1) &&
-        [[ $out =~ ^TIME\ [0-9.]+\ [0-9]+$ ]]; then
-        read -r _ s kb <<<"$out"
-        printf "%s %.0f\n" "$s" "$(echo "$kb / 1024" | bc -l)"
-    else
-        echo failed
-        sed 's/^/    /' "$log" >&2
-    fi
-    rm -f "$log"
-}
-
-median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+source "$here/timing.sh"
 
 failures=0
 run() {
