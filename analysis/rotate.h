@@ -10,7 +10,7 @@ namespace quib::analysis {
 
 // Bytes of input a strip holds: a few passes over a large image rather than
 // one per few hundred columns.
-inline constexpr long long kTurnStripBytes = 32LL << 20;
+inline constexpr long long kTurnStripBytes = 24LL << 20;
 
 // Turns in by a quarter turn (clockwise when right) into out, as much of it
 // as out holds, with strips of at most stripBytes of input (one column when
