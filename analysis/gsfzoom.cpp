@@ -26,20 +26,28 @@ namespace {
 
 enum class Method { CC = 100, BI = 200, AVG = 300 };
 
-// The value between two known samples a and b, with o1 and o2 the known
-// samples beyond them (a four-point cubic rule of weight W; W = 9 is the
-// rule (-1, 9, 9, -1) / 16), or the plain mean for the linear rule. W = 1
-// would divide by zero: it refines linearly.
+// The rule that fills the middle between two known samples a and b, with
+// o1 and o2 the known samples beyond them: a four-point cubic rule of
+// weight W (W = 9 is the rule (-1, 9, 9, -1) / 16), or the plain mean of
+// the linear rule. W = 1 would divide by zero: it refines linearly.
 struct Rule {
     bool cubic;
     float w;
-    float between(float o1, float a, float b, float o2) const
-    {
-        if (!cubic)
-            return (a + b) * 0.5f;
-        return ((a + b) * w - o1 - o2) / ((w - 1.0f) * 2.0f);
-    }
 };
+
+// n middles at once, from four lines of known samples.
+void middles(const Rule &rule, const float *o1, const float *a, const float *b, const float *o2, float *out,
+             std::size_t n)
+{
+    if (!rule.cubic) {
+        for (std::size_t i = 0; i < n; i++)
+            out[i] = (a[i] + b[i]) * 0.5f;
+        return;
+    }
+    const float w = rule.w, div = (w - 1.0f) * 2.0f;
+    for (std::size_t i = 0; i < n; i++)
+        out[i] = ((a[i] + b[i]) * w - o1[i] - o2[i]) / div;
+}
 
 // Samples at spacing s from samples at spacing 1 along a row: every level
 // fills the middles of the known samples; the first and last middles of a
@@ -47,7 +55,7 @@ struct Rule {
 class RowRefiner {
 public:
     RowRefiner(const Rule &rule, int scale, int n)
-        : rule_(rule), scale_(scale), a_(refinedLength(n)), b_(refinedLength(n))
+        : rule_(rule), scale_(scale), a_(refinedLength(n)), b_(refinedLength(n)), mids_(refinedLength(n))
     {
     }
 
@@ -58,21 +66,20 @@ public:
     {
         std::copy(src, src + n, a_.begin());
         std::size_t len = std::size_t(n);
-        for (int k = scale_ / 2; k >= 1; k /= 2) {
+        for (int k = scale_ / 2; k >= 1 && len > 1; k /= 2) {
             const float *cur = a_.data();
-            float *next = b_.data();
-            const std::size_t mids = len - 1;
-            for (std::size_t i = 0; i + 1 < len; i++) {
-                float m;
-                if (i == 0 || i + 1 == mids)
-                    m = (cur[i] + cur[i + 1]) * 0.5f;
-                else
-                    m = rule_.between(cur[i - 1], cur[i], cur[i + 1], cur[i + 2]);
+            float *mid = mids_.data(), *next = b_.data();
+            const std::size_t count = len - 1;
+            if (count > 2)
+                middles(rule_, cur, cur + 1, cur + 2, cur + 3, mid + 1, count - 2);
+            mid[0] = (cur[0] + cur[1]) * 0.5f;
+            mid[count - 1] = (cur[count - 1] + cur[count]) * 0.5f;
+            for (std::size_t i = 0; i < count; i++) {
                 next[2 * i] = cur[i];
-                next[2 * i + 1] = m;
+                next[2 * i + 1] = mid[i];
             }
-            next[2 * mids] = cur[mids];
-            len = 2 * mids + 1;
+            next[2 * count] = cur[count];
+            len = 2 * count + 1;
             std::swap(a_, b_);
         }
         return a_.data();
@@ -81,7 +88,7 @@ public:
 private:
     Rule rule_;
     int scale_;
-    std::vector<float> a_, b_;
+    std::vector<float> a_, b_, mids_;
 };
 
 // Magnifies one band. Down the columns the same rule runs over a window of
@@ -140,24 +147,12 @@ private:
 
     void mean(int p, int k)
     {
-        const float *a = at(p - k), *b = at(p + k);
-        float *d = slot(p);
-        for (int x = 0; x < columns_; x++)
-            d[x] = (a[x] + b[x]) * 0.5f;
+        middles(Rule{false, 0.0f}, nullptr, at(p - k), at(p + k), nullptr, slot(p), std::size_t(columns_));
     }
 
     void refine(int p, int k)
     {
-        const float *o1 = at(p - 3 * k), *a = at(p - k), *b = at(p + k), *o2 = at(p + 3 * k);
-        float *d = slot(p);
-        if (!rule_.cubic) {
-            for (int x = 0; x < columns_; x++)
-                d[x] = (a[x] + b[x]) * 0.5f;
-            return;
-        }
-        const float w = rule_.w, div = (w - 1.0f) * 2.0f;
-        for (int x = 0; x < columns_; x++)
-            d[x] = ((a[x] + b[x]) * w - o1[x] - o2[x]) / div;
+        middles(rule_, at(p - 3 * k), at(p - k), at(p + k), at(p + 3 * k), slot(p), std::size_t(columns_));
     }
 
     void store(int line, const float *row, int band)

@@ -1,7 +1,9 @@
 // rimage rotate: a quarter turn to the left or right, or a mirror image
 // left-right, top-bottom or both. Mirrors go line by line.
 #include <algorithm>
+#include <cstdint>
 #include <new>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,10 @@
 #include "frame/text.h"
 #include "rimage/messages.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quib::analysis {
 
 using namespace program;
@@ -22,12 +28,9 @@ namespace {
 
 enum class Direction { Left, Right, XFlip, YFlip, XYFlip };
 
-// Strip columns turned together, and input rows per tile of the turn: a
-// tile's rows stay in the first-level cache while its columns become
-// short runs of output lines.
-constexpr int kBlock = 64;
+// Input rows read and turned together.
 constexpr int kTileRows = 16;
-// Rows of the strip and of the turned lines are padded by a cache line, so
+// Rows of the tile and the turned lines are padded by a cache line, so
 // that rows a power of two apart do not compete for the same cache sets.
 template <class T>
 constexpr std::size_t kPad = 64 / sizeof(T);
@@ -49,13 +52,41 @@ long long stripColumns(const Extent &e, std::size_t sampleSize, long long stripB
     return std::max(1LL, std::min<long long>(stripBytes / std::max(column, 1LL), e.columns));
 }
 
+#if defined(__SSE2__)
+// out[j] byte i = in[i] byte j: four rounds of interleaving, of bytes,
+// pairs, quads and octets, each taking two registers to two.
+void transpose16(const __m128i in[16], __m128i out[16])
+{
+    __m128i b[16], c[16], d[16];
+    for (int p = 0; p < 8; p++) {  // b[8h + p]: columns 8h ... 8h + 7 of rows 2p, 2p + 1
+        b[p] = _mm_unpacklo_epi8(in[2 * p], in[2 * p + 1]);
+        b[8 + p] = _mm_unpackhi_epi8(in[2 * p], in[2 * p + 1]);
+    }
+    for (int h = 0; h < 2; h++)  // c[4g + q]: columns 4g ... 4g + 3 of rows 4q ... 4q + 3
+        for (int q = 0; q < 4; q++) {
+            c[8 * h + q] = _mm_unpacklo_epi16(b[8 * h + 2 * q], b[8 * h + 2 * q + 1]);
+            c[8 * h + 4 + q] = _mm_unpackhi_epi16(b[8 * h + 2 * q], b[8 * h + 2 * q + 1]);
+        }
+    for (int g = 0; g < 4; g++)  // d[2e + u]: columns 2e, 2e + 1 of rows 8u ... 8u + 7
+        for (int u = 0; u < 2; u++) {
+            d[4 * g + u] = _mm_unpacklo_epi32(c[4 * g + 2 * u], c[4 * g + 2 * u + 1]);
+            d[4 * g + 2 + u] = _mm_unpackhi_epi32(c[4 * g + 2 * u], c[4 * g + 2 * u + 1]);
+        }
+    for (int e = 0; e < 8; e++) {
+        out[2 * e] = _mm_unpacklo_epi64(d[2 * e], d[2 * e + 1]);
+        out[2 * e + 1] = _mm_unpackhi_epi64(d[2 * e], d[2 * e + 1]);
+    }
+}
+#endif
+
 template <class T>
 class Turner {
 public:
     Turner(RAMIMG *in, RAMIMG *out, const Extent &e, bool right, long long stripBytes)
         : in_(in), out_(out), e_(e), right_(right), width_(int(stripColumns(e, sizeof(T), stripBytes))),
-          stripStride_(std::size_t(width_) + kPad<T>), lineStride_(std::size_t(e.rows) + kPad<T>),
-          strip_(stripStride_ * std::size_t(e.rows) * std::size_t(e.bands)), lines_(std::size_t(kBlock) * lineStride_)
+          tileStride_(std::size_t(width_) + kPad<T>), lineStride_(std::size_t(e.rows) + kPad<T>),
+          tile_(std::size_t(kTileRows) * tileStride_),
+          lines_(std::size_t(width_) * std::size_t(e.bands) * lineStride_)
     {
     }
 
@@ -79,51 +110,75 @@ public:
     }
 
 private:
+    // The turned line of strip column j in band b.
+    T *line(int j, int b) { return lines_.data() + (std::size_t(j) * std::size_t(e_.bands) + std::size_t(b)) * lineStride_; }
+
     // Input (row y, column x) goes to output (row x, column rows - 1 - y)
-    // for RIGHT and to (row columns - 1 - x, column y) for LEFT.
+    // for RIGHT and to (row columns - 1 - x, column y) for LEFT. The strip
+    // is held already turned: its input rows are read a tile of rows at a
+    // time and each tile turned into the lines, so that both the tile and
+    // the lines are walked in order.
     void turnStrip(int x0, int n)
     {
         const int rows = e_.rows, bands = e_.bands;
-        for (int r = 0; r < rows; r++)
-            for (int b = 0; b < bands; b++)
-                readSpan(in_, r, x0, n, b, strip_.data() + (std::size_t(r) * bands + b) * stripStride_, false);
-        // Blocks in the order of the output rows they make.
-        const int blocks = (n + kBlock - 1) / kBlock;
-        for (int k = 0; k < blocks; k++) {
-            const int j0 = right_ ? k * kBlock : std::max(n - (k + 1) * kBlock, 0);
-            const int m = right_ ? std::min(kBlock, n - j0) : n - k * kBlock - j0;
-            for (int b = 0; b < bands; b++) {
-                for (int r0 = 0; r0 < rows; r0 += kTileRows) {
-                    const int r1 = std::min(rows, r0 + kTileRows);
-                    const T *src = strip_.data() + (std::size_t(r0) * bands + b) * stripStride_ + j0;
-                    const std::size_t step = std::size_t(bands) * stripStride_;
-                    for (int jj = 0; jj < m; jj++) {
-                        T *dst = lines_.data() + std::size_t(jj) * lineStride_;
-                        const T *s = src + jj;
-                        if (right_)
-                            for (int r = r0; r < r1; r++, s += step)
-                                dst[rows - 1 - r] = *s;
-                        else
-                            for (int r = r0; r < r1; r++, s += step)
-                                dst[r] = *s;
-                    }
-                }
-                for (int q = 0; q < m; q++) {
-                    const int jj = right_ ? q : m - 1 - q;
-                    const int x = x0 + j0 + jj;
-                    const int line = right_ ? x : e_.columns - x - 1;
-                    storeSpan(out_, line, 0, rows, b, lines_.data() + std::size_t(jj) * lineStride_);
+        const std::size_t lineStep = std::size_t(bands) * lineStride_;
+        for (int b = 0; b < bands; b++)
+            for (int r0 = 0; r0 < rows; r0 += kTileRows) {
+                const int r1 = std::min(rows, r0 + kTileRows);
+                for (int r = r0; r < r1; r++)
+                    readSpan(in_, r, x0, n, b, tile_.data() + std::size_t(r - r0) * tileStride_, false);
+                int j = 0;
+                if (r1 - r0 == kTileRows)
+                    for (; j + kTileRows <= n; j += kTileRows)
+                        if (!turnTile(tile_.data() + j, line(j, b), lineStep, r0))
+                            break;
+                for (; j < n; j++) {
+                    T *dst = line(j, b);
+                    const T *src = tile_.data() + j;
+                    for (int r = r0; r < r1; r++, src += tileStride_)
+                        dst[right_ ? rows - 1 - r : r] = *src;
                 }
             }
+        // The lines in the order of the output rows they make.
+        for (int q = 0; q < n; q++) {
+            const int j = right_ ? q : n - 1 - q;
+            const int x = x0 + j;
+            for (int b = 0; b < bands; b++)
+                storeSpan(out_, right_ ? x : e_.columns - x - 1, 0, rows, b, line(j, b));
         }
+    }
+
+    // A square tile of kTileRows rows of the tile buffer from src into as
+    // many turned lines from dst, lineStep apart; false where no vector
+    // form exists.
+    bool turnTile(const T *src, T *dst, std::size_t lineStep, int r0)
+    {
+#if defined(__SSE2__)
+        if constexpr (std::is_same_v<T, std::uint8_t>) {
+            // Rows fed bottom-up for RIGHT come out reversed, as its lines
+            // want them.
+            __m128i rowsIn[16];
+            for (int i = 0; i < 16; i++)
+                rowsIn[i] = _mm_loadu_si128(
+                    reinterpret_cast<const __m128i *>(src + tileStride_ * std::size_t(right_ ? 15 - i : i)));
+            __m128i out[16];
+            transpose16(rowsIn, out);
+            const std::size_t at = std::size_t(right_ ? e_.rows - 16 - r0 : r0);
+            for (int j = 0; j < 16; j++)
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + std::size_t(j) * lineStep + at), out[j]);
+            return true;
+        }
+#endif
+        (void)src, (void)dst, (void)lineStep, (void)r0;
+        return false;
     }
 
     RAMIMG *in_, *out_;
     Extent e_;
     bool right_;
     int width_;
-    std::size_t stripStride_, lineStride_;
-    std::vector<T> strip_, lines_;
+    std::size_t tileStride_, lineStride_;
+    std::vector<T> tile_, lines_;
 };
 
 template <class T>

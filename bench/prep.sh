@@ -62,6 +62,7 @@ rimage configure -file $work/out/shift.tif -imgid GEOTIFF -pixel BYTE -rows 8192
     -mapid [rimage cget \$in -mapid] -x0 500010 -y0 4199990 -dx 30 -dy 30
 rimage create 1
 rimage resample -in \$in -out $work/out/shift.tif -rsp BI"
+script startup ""
 script rotate "rimage rotate -in $data/img8k_u8.tif -out $work/out/rot.tif -dir RIGHT"
 script zoom "rimage gsfzoom -in $work/crop4k.tif -out $work/out/zoom.tif -s 2 -rs CC"
 # The same on headerless raw copies of the inputs into native files, so
@@ -103,6 +104,8 @@ run() {
 
 cat "$data/big4_pix.tif" "$data/big4.bsq" "$data/img8k_u8.tif" > /dev/null
 printf "%-44s %8s %8s\n" workload wall_s peak_MB
+# What every rimage figure below includes: Tcl, Tk and the package loading.
+run "tclsh: package require Quib alone" "" tclsh startup.tcl
 echo "normalised ratio of bands 4 and 3 to float, 8192^2"
 run "  rimage calc -f nratio (big4_pix.tif)" "out/ndvi.*" tclsh ndvi_tif.tcl
 run "  rimage calc -f nratio (big4.bsq)" "out/ndvi.*" tclsh ndvi_bsq.tcl

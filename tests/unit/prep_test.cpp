@@ -348,15 +348,19 @@ TEST(RotateTest, TurnsThroughStripsOfAnyWidth)
 {
     struct Case {
         int pixel;
+        int rows;
         long long stripBytes;
     };
-    // Strips of 100 and 50 columns (blocks of 64 and 36), one column at a
-    // time, and one strip for everything.
-    const Case cases[] = {{PIXEL_BYTE, 600}, {PIXEL_FLOAT, 1}, {PIXEL_SHORT, 1 << 20}};
-    const int rows = 3, columns = 150, bands = 2;
+    // Strips of 100 and 50 columns (blocks of 64 and 36); of 70, 70 and 10
+    // columns over rows that make whole tiles of 16 and a rest; one column
+    // at a time; one strip for everything.
+    const Case cases[] = {{PIXEL_BYTE, 3, 600}, {PIXEL_BYTE, 37, 37 * 2 * 70}, {PIXEL_FLOAT, 3, 1},
+                          {PIXEL_SHORT, 3, 1 << 20}};
+    const int columns = 150, bands = 2;
     for (const Case &c : cases) {
+        const int rows = c.rows;
         for (bool right : {false, true}) {
-            SCOPED_TRACE(std::to_string(c.pixel) + (right ? " right" : " left"));
+            SCOPED_TRACE(std::to_string(c.pixel) + " " + std::to_string(rows) + (right ? " right" : " left"));
             Images images;
             std::vector<float> in(std::size_t(bands * rows * columns));
             for (std::size_t i = 0; i < in.size(); i++)
