@@ -13,6 +13,7 @@
 
 #include "analysis/programs.h"
 #include "analysis/rotate.h"
+#include "analysis_util.h"
 #include "console/console.h"
 #include "fixtures.h"
 #include "ramimg/image.h"
@@ -46,81 +47,22 @@ std::vector<float> asFloats(const std::vector<T> &v)
     return std::vector<float>(v.begin(), v.end());
 }
 
-// Memory images made by a test (or by the programs it runs) go when the
-// test ends.
-class Images {
-public:
-    ~Images()
-    {
-        for (const std::string &tag : tags_)
-            if (RAMIMG *img = quib_getRAMImageByTag(tag.c_str())) {
-                img->resident = 0;
-                img->users = 0;
-                quib_closeRAMImage(img, nullptr);
-            }
-    }
-    void keep(const std::string &tag) { tags_.push_back(tag); }
-
-    // A memory image of the given shape, filled band after band from bsq
-    // when given.
-    RAMIMG *make(const std::string &tag, int pixel, int bands, int rows, int columns,
-                 const std::vector<float> &bsq = {})
-    {
-        keep(tag);
-        IMAGEDEF d = defaultImageDef();
-        std::snprintf(d.file, sizeof d.file, "%s", tag.c_str());
-        d.imgid = IMG_MBSQ;
-        d.pixel = pixel;
-        d.nbands = bands;
-        d.rows = rows;
-        d.columns = columns;
-        int status = 0;
-        RAMIMG *img = quib_openRAMImageNew(&d, nullptr, 1, &status);
-        EXPECT_NE(img, nullptr) << quib_statusMessage(status);
-        if (img && !bsq.empty())
-            for (int b = 0; b < bands; b++)
-                for (int y = 0; y < rows; y++)
-                    storeFloatSpan(img, y, 0, columns, b,
-                                   bsq.data() + (std::size_t(b) * rows + std::size_t(y)) * std::size_t(columns));
-        return img;
-    }
-
-private:
-    std::vector<std::string> tags_;
-};
-
-RAMIMG *byTag(const std::string &tag)
-{
-    return quib_getRAMImageByTag(tag.c_str());
-}
-
-std::vector<float> band(RAMIMG *img, int b, bool palette = false)
-{
-    const int rows = img->def.rows, columns = img->def.columns;
-    std::vector<float> v(std::size_t(rows) * std::size_t(columns));
-    for (int y = 0; y < rows; y++)
-        readFloatSpan(img, y, 0, columns, b, v.data() + std::size_t(y) * std::size_t(columns), palette);
-    return v;
-}
-
-// A program run with its console output and errors.
+// A program run with the errors it printed.
 struct Ran {
     Outcome outcome;
-    std::string out, err;
+    std::string err;
 };
 
 using Program = Outcome (*)(const std::string &, int, const char *const *);
 
 Ran run(Program program, const std::string &name, const std::vector<std::string> &words)
 {
-    Ran r{Outcome::Failed, {}, {}};
-    quib::console::setSink([&](int channel, std::string_view text) { (channel == 8 ? r.err : r.out) += text; });
+    test::ConsoleErrors errors;
     std::vector<const char *> argv;
     for (const std::string &w : words)
         argv.push_back(w.c_str());
-    r.outcome = program(name, int(argv.size()), argv.data());
-    quib::console::setSink(nullptr);
-    return r;
+    Outcome outcome = program(name, int(argv.size()), argv.data());
+    return {outcome, errors.text()};
 }
 
 // Values equal within tol relative to max(1, |expected|); NaNs and
@@ -151,32 +93,12 @@ struct ConsoleRequest {
     int saved;
 };
 
-// Runs that must fail with their message, leaving untouched (a tag) unmade.
-struct Refusal {
-    std::vector<std::string> words;
-    std::string message;
-};
-
-void expectRefusals(Program program, const std::string &name, const std::vector<Refusal> &cases,
-                    const char *untouched = nullptr)
-{
-    for (const Refusal &c : cases) {
-        SCOPED_TRACE(c.message);
-        Ran r = run(program, name, c.words);
-        EXPECT_EQ(r.outcome, Outcome::Failed);
-        EXPECT_EQ(r.err, c.message);
-        if (untouched) {
-            EXPECT_EQ(byTag(untouched), nullptr);
-        }
-    }
-}
-
 // ------------------------------------------------------------------ calc
 
 TEST(CalcTest, ModulesAgainstNumpy)
 {
-    Images images;
-    images.make("calc-in", PIXEL_BYTE, 4, 7, 9, asFloats(rawValues<std::uint8_t>("calc_in.raw")));
+    test::TestImages images;
+    images.make("calc-in", 7, 9, PIXEL_BYTE, asFloats(rawValues<std::uint8_t>("calc_in.raw")), 4);
     struct Case {
         const char *name;
         std::vector<std::string> words;
@@ -202,20 +124,20 @@ TEST(CalcTest, ModulesAgainstNumpy)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string out = std::string("calc-") + c.name;
-        images.keep(out);
+        images.forget(out);
         std::vector<std::string> words = {"-in", "calc-in", "-out", out, "-imgid", "MBSQ", "-pixel", "FLOAT",
                                           "-nbands", "4"};
         words.insert(words.end(), c.words.begin(), c.words.end());
         Ran r = run(analysis::runCalc, "rimage calc", words);
         ASSERT_EQ(r.outcome, Outcome::Succeeded) << r.err;
-        RAMIMG *img = byTag(out);
+        RAMIMG *img = test::imageOf(out);
         ASSERT_NE(img, nullptr);
         EXPECT_EQ(img->def.pixel, PIXEL_FLOAT);
         const std::vector<float> want = rawValues<float>(std::string("calc_") + c.name + ".f32");
         ASSERT_EQ(want.size(), c.written.size() * 63);
         for (std::size_t k = 0; k < c.written.size(); k++) {
             SCOPED_TRACE(c.written[k]);
-            expectValues(band(img, c.written[k]),
+            expectValues(test::bandValues(img, c.written[k]),
                          std::vector<float>(want.begin() + std::ptrdiff_t(k * 63), want.begin() + std::ptrdiff_t((k + 1) * 63)),
                          c.tol);
         }
@@ -224,20 +146,20 @@ TEST(CalcTest, ModulesAgainstNumpy)
 
 TEST(CalcTest, EveryCheckHasItsMessageAndMakesNoOutput)
 {
-    Images images;
-    images.make("calc-in", PIXEL_BYTE, 4, 7, 9);
-    images.keep("calc-bad");
-    const std::vector<std::string> io = {"-in", "calc-in", "-out", "calc-bad"};
+    test::TestImages images;
+    images.make("calc-in", 7, 9, PIXEL_BYTE, {}, 4);
+    images.forget("calc-bad");
+    const std::vector<std::string> io = {"calc", "-in", "calc-in", "-out", "calc-bad"};
     auto with = [&](std::vector<std::string> more) {
         std::vector<std::string> w = io;
         w.insert(w.end(), more.begin(), more.end());
         return w;
     };
-    expectRefusals(analysis::runCalc, "rimage calc", {
-        {{"-out", "calc-bad", "-f", "ratio"}, "Input image file missing!\n"},
-        {{"-in", "calc-in", "-f", "ratio"}, "Output file missing!\n"},
+    test::expectRefusals({
+        {{"calc", "-out", "calc-bad", "-f", "ratio"}, "Input image file missing!\n"},
+        {{"calc", "-in", "calc-in", "-f", "ratio"}, "Output file missing!\n"},
         {io, "Module Name missing!\n"},
-        {{"-in", "no-such-image", "-out", "calc-bad", "-f", "ratio"}, "Error in open no-such-image.\n"},
+        {{"calc", "-in", "no-such-image", "-out", "calc-bad", "-f", "ratio"}, "Error in open no-such-image.\n"},
         {with({"-f", "bogus"}), "Undefined module.\n"},
         {with({"-f", "ratio", "-x", "1"}), "Error: 1 unknown param(s).\n"},
         {with({"-f", "ratio", "-pixel", "FLAOT"}), "Invalid pixel ID\n"},
@@ -276,20 +198,20 @@ TEST(CalcTest, EveryCheckHasItsMessageAndMakesNoOutput)
 
 TEST(CalcTest, GuardsOfTheRatiosAndAnAbortedRun)
 {
-    Images images;
+    test::TestImages images;
     // Two equal bands give p0 + p1; a second band equal to p3 divides by
     // 1e-30; a zero sum of nratio gives 0.
-    images.make("calc-g", PIXEL_BYTE, 2, 1, 3, {4, 0, 6, 4, 0, 2});
+    images.make("calc-g", 1, 3, PIXEL_BYTE, {4, 0, 6, 4, 0, 2}, 2);
     Ran r = run(analysis::runCalc, "rimage calc",
                 {"-in", "calc-g", "-out", "calc-g1", "-imgid", "MBSQ", "-pixel", "FLOAT", "-f", "ratio", "-par", "2,1,0,2"});
-    images.keep("calc-g1");
+    images.forget("calc-g1");
     ASSERT_EQ(r.outcome, Outcome::Succeeded) << r.err;
-    EXPECT_EQ(band(byTag("calc-g1"), 0), (std::vector<float>{5.0f, 1.0f, 6.0f / 1e-30f * 2.0f + 1.0f}));
+    EXPECT_EQ(test::bandValues(test::imageOf("calc-g1"), 0), (std::vector<float>{5.0f, 1.0f, 6.0f / 1e-30f * 2.0f + 1.0f}));
     r = run(analysis::runCalc, "rimage calc",
             {"-in", "calc-g", "-out", "calc-g2", "-imgid", "MBSQ", "-pixel", "FLOAT", "-f", "nratio"});
-    images.keep("calc-g2");
+    images.forget("calc-g2");
     ASSERT_EQ(r.outcome, Outcome::Succeeded) << r.err;
-    EXPECT_EQ(band(byTag("calc-g2"), 0), (std::vector<float>{0.0f, 0.0f, 0.5f}));
+    EXPECT_EQ(test::bandValues(test::imageOf("calc-g2"), 0), (std::vector<float>{0.0f, 0.0f, 0.5f}));
 
     ConsoleRequest abort(3);
     r = run(analysis::runCalc, "rimage calc", {"-in", "calc-g", "-out", "calc-g2", "-f", "avg"});
@@ -301,44 +223,44 @@ TEST(CalcTest, GuardsOfTheRatiosAndAnAbortedRun)
 
 TEST(RotateTest, DirectionsAgainstNumpy)
 {
-    Images images;
-    images.make("rot-in", PIXEL_SHORT, 2, 5, 8, asFloats(rawValues<std::int16_t>("rot_in.raw")));
+    test::TestImages images;
+    images.make("rot-in", 5, 8, PIXEL_SHORT, asFloats(rawValues<std::int16_t>("rot_in.raw")), 2);
     for (const char *dir : {"LEFT", "RIGHT", "XFLIP", "YFLIP", "XYFLIP"}) {
         SCOPED_TRACE(dir);
         const std::string out = std::string("rot-") + dir;
-        images.keep(out);
+        images.forget(out);
         Ran r = run(analysis::runRotate, "rimage rotate", {"-in", "rot-in", "-out", out, "-dir", dir});
         ASSERT_EQ(r.outcome, Outcome::Succeeded) << r.err;
-        RAMIMG *img = byTag(out);
+        RAMIMG *img = test::imageOf(out);
         ASSERT_NE(img, nullptr);
         const bool turn = dir[0] == 'L' || dir[0] == 'R';
         EXPECT_EQ(img->def.rows, turn ? 8 : 5);
         EXPECT_EQ(img->def.columns, turn ? 5 : 8);
         EXPECT_EQ(img->def.pixel, PIXEL_SHORT);
         const std::vector<float> want = asFloats(rawValues<std::int16_t>(std::string("rot_") + dir + ".i16"));
-        std::vector<float> got = band(img, 0), second = band(img, 1);
+        std::vector<float> got = test::bandValues(img, 0), second = test::bandValues(img, 1);
         got.insert(got.end(), second.begin(), second.end());
         expectValues(got, want, 0);
     }
     // Without -dir the turn is to the left.
-    images.keep("rot-default");
+    images.forget("rot-default");
     ASSERT_EQ(run(analysis::runRotate, "rimage rotate", {"-in", "rot-in", "-out", "rot-default"}).outcome,
               Outcome::Succeeded);
-    EXPECT_EQ(band(byTag("rot-default"), 1), band(byTag("rot-LEFT"), 1));
+    EXPECT_EQ(test::bandValues(test::imageOf("rot-default"), 1), test::bandValues(test::imageOf("rot-LEFT"), 1));
 }
 
 TEST(RotateTest, AnOutputSmallerThanTheTurnGetsThePartThatFits)
 {
-    Images images;
+    test::TestImages images;
     std::vector<float> in(2 * 5 * 8);
     for (std::size_t i = 0; i < in.size(); i++)
         in[i] = float(i);
-    images.make("rot-in", PIXEL_SHORT, 2, 5, 8, in);
-    RAMIMG *small = images.make("rot-small", PIXEL_SHORT, 1, 3, 3);
+    images.make("rot-in", 5, 8, PIXEL_SHORT, in, 2);
+    RAMIMG *small = images.make("rot-small", 3, 3, PIXEL_SHORT);
     ASSERT_EQ(run(analysis::runRotate, "rimage rotate", {"-in", "rot-in", "-out", "rot-small", "-dir", "RIGHT"}).outcome,
               Outcome::Succeeded);
     // Three rows and three columns turn: input (y, x) to (x, 2 - y).
-    std::vector<float> got = band(small, 0);
+    std::vector<float> got = test::bandValues(small, 0);
     for (int y = 0; y < 3; y++)
         for (int x = 0; x < 3; x++)
             EXPECT_EQ(got[std::size_t(x * 3 + 2 - y)], in[std::size_t(y * 8 + x)]) << y << "," << x;
@@ -361,15 +283,15 @@ TEST(RotateTest, TurnsThroughStripsOfAnyWidth)
         const int rows = c.rows;
         for (bool right : {false, true}) {
             SCOPED_TRACE(std::to_string(c.pixel) + " " + std::to_string(rows) + (right ? " right" : " left"));
-            Images images;
+            test::TestImages images;
             std::vector<float> in(std::size_t(bands * rows * columns));
             for (std::size_t i = 0; i < in.size(); i++)
                 in[i] = float(i % 251);
-            RAMIMG *src = images.make("strip-in", c.pixel, bands, rows, columns, in);
-            RAMIMG *dst = images.make("strip-out", c.pixel, bands, columns, rows);
+            RAMIMG *src = images.make("strip-in", rows, columns, c.pixel, in, bands);
+            RAMIMG *dst = images.make("strip-out", columns, rows, c.pixel, {}, bands);
             ASSERT_TRUE(analysis::quarterTurn(src, dst, right, "rimage rotate", c.stripBytes));
             for (int b = 0; b < bands; b++) {
-                std::vector<float> got = band(dst, b);
+                std::vector<float> got = test::bandValues(dst, b);
                 int bad = 0;
                 for (int y = 0; y < rows; y++)
                     for (int x = 0; x < columns && bad < 3; x++) {
@@ -387,15 +309,15 @@ TEST(RotateTest, TurnsThroughStripsOfAnyWidth)
 
 TEST(RotateTest, Messages)
 {
-    Images images;
-    images.make("rot-in", PIXEL_BYTE, 1, 2, 3);
-    images.keep("rot-x");
-    expectRefusals(analysis::runRotate, "rimage rotate", {
-        {{"-in", "rot-in", "-out", "rot-x", "-dir", "left"}, "Unknown rotate direction.\n"},
-        {{"-out", "rot-x"}, "Input image is missing!\n"},
-        {{"-in", "rot-in"}, "Output image is missing!\n"},
-        {{"-in", "no-such-image", "-out", "rot-x"}, "Error in open no-such-image.\n"},
-        {{"-in", "rot-in", "-out"}, "Error: 1 unknown param(s).\n"},
+    test::TestImages images;
+    images.make("rot-in", 2, 3, PIXEL_BYTE);
+    images.forget("rot-x");
+    test::expectRefusals({
+        {{"rotate", "-in", "rot-in", "-out", "rot-x", "-dir", "left"}, "Unknown rotate direction.\n"},
+        {{"rotate", "-out", "rot-x"}, "Input image is missing!\n"},
+        {{"rotate", "-in", "rot-in"}, "Output image is missing!\n"},
+        {{"rotate", "-in", "no-such-image", "-out", "rot-x"}, "Error in open no-such-image.\n"},
+        {{"rotate", "-in", "rot-in", "-out"}, "Error: 1 unknown param(s).\n"},
     }, "rot-x");
 }
 
@@ -403,8 +325,8 @@ TEST(RotateTest, Messages)
 
 TEST(ZoomTest, MagnificationAgainstNumpyAndGdal)
 {
-    Images images;
-    RAMIMG *in = images.make("zoom-in", PIXEL_FLOAT, 1, 6, 7, rawValues<float>("zoom_in.raw"));
+    test::TestImages images;
+    RAMIMG *in = images.make("zoom-in", 6, 7, PIXEL_FLOAT, rawValues<float>("zoom_in.raw"), 1);
     in->def.x0 = 100;
     in->def.y0 = 200;
     in->def.dx = 8;
@@ -432,13 +354,13 @@ TEST(ZoomTest, MagnificationAgainstNumpyAndGdal)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         const std::string out = "zoom-out-" + std::to_string(k++);
-        images.keep(out);
+        images.forget(out);
         std::vector<std::string> words = {"-in", "zoom-in", "-out", out, "-s", std::to_string(c.s), "-rs", c.rs};
         if (c.w)
             words.insert(words.end(), {"-w", c.w});
         Ran r = run(analysis::runGsfzoom, "rimage gsfzoom", words);
         ASSERT_EQ(r.outcome, Outcome::Succeeded) << r.err;
-        RAMIMG *img = byTag(out);
+        RAMIMG *img = test::imageOf(out);
         ASSERT_NE(img, nullptr);
         const int rows = 5 * c.s + 1, columns = 6 * c.s + 1;
         ASSERT_EQ(img->def.rows, rows);
@@ -447,7 +369,7 @@ TEST(ZoomTest, MagnificationAgainstNumpyAndGdal)
         EXPECT_DOUBLE_EQ(img->def.dy, 4.0 / c.s);
         EXPECT_DOUBLE_EQ(img->def.x0, 100);
         EXPECT_DOUBLE_EQ(img->def.y0, 200);
-        const std::vector<float> all = band(img, 0), want = rawValues<float>(c.file);
+        const std::vector<float> all = test::bandValues(img, 0), want = rawValues<float>(c.file);
         std::vector<float> got, expected;
         for (int y = c.first * c.s; y <= c.lastRow * c.s; y++)
             for (int x = c.first * c.s; x <= c.lastColumn * c.s; x++) {
@@ -461,23 +383,23 @@ TEST(ZoomTest, MagnificationAgainstNumpyAndGdal)
 TEST(ZoomTest, BlockMeansAndAPaletteInput)
 {
     test::Scratch dir;
-    Images images;
-    RAMIMG *in = images.make("zoom-avg-in", PIXEL_FLOAT, 1, 9, 10, rawValues<float>("zoom_avg_in.raw"));
+    test::TestImages images;
+    RAMIMG *in = images.make("zoom-avg-in", 9, 10, PIXEL_FLOAT, rawValues<float>("zoom_avg_in.raw"), 1);
     in->def.dx = 2;
     in->def.dy = 5;
-    images.keep("zoom-avg");
+    images.forget("zoom-avg");
     Ran r = run(analysis::runGsfzoom, "rimage gsfzoom", {"-in", "zoom-avg-in", "-out", "zoom-avg", "-s", "3", "-rs", "AVG"});
     ASSERT_EQ(r.outcome, Outcome::Succeeded) << r.err;
-    RAMIMG *img = byTag("zoom-avg");
+    RAMIMG *img = test::imageOf("zoom-avg");
     ASSERT_EQ(img->def.rows, 3);
     ASSERT_EQ(img->def.columns, 3);
     EXPECT_DOUBLE_EQ(img->def.dx, 6);
     EXPECT_DOUBLE_EQ(img->def.dy, 15);
-    expectValues(band(img, 0), rawValues<float>("zoom_avg_s3.f32"), 1e-6f);
+    expectValues(test::bandValues(img, 0), rawValues<float>("zoom_avg_s3.f32"), 1e-6f);
 
     // A palette image is magnified as red, green and blue into a new
     // bitmap file without palette.
-    RAMIMG *pal = images.make("zoom-pal", PIXEL_BYTE, 1, 2, 2, {0, 1, 2, 3});
+    RAMIMG *pal = images.make("zoom-pal", 2, 2, PIXEL_BYTE, {0, 1, 2, 3}, 1);
     pal->def.nindices = 4;
     const unsigned char colours[4][3] = {{0, 10, 200}, {20, 30, 100}, {40, 50, 0}, {60, 70, 50}};
     std::memcpy(pal->def.palette, colours, sizeof colours);
@@ -489,29 +411,29 @@ TEST(ZoomTest, BlockMeansAndAPaletteInput)
     EXPECT_EQ(bmp->def.imgid, IMG_DIB);
     EXPECT_EQ(bmp->def.nbands, 3);
     EXPECT_EQ(bmp->def.nindices, 0);
-    EXPECT_EQ(band(bmp.get(), 0), (std::vector<float>{0, 10, 20, 20, 30, 40, 40, 50, 60}));
-    EXPECT_EQ(band(bmp.get(), 2), (std::vector<float>{200, 150, 100, 100, 88, 75, 0, 25, 50}));
+    EXPECT_EQ(test::bandValues(bmp.get(), 0), (std::vector<float>{0, 10, 20, 20, 30, 40, 40, 50, 60}));
+    EXPECT_EQ(test::bandValues(bmp.get(), 2), (std::vector<float>{200, 150, 100, 100, 88, 75, 0, 25, 50}));
 }
 
 TEST(ZoomTest, Messages)
 {
     test::Scratch dir;
-    Images images;
-    images.make("zoom-in", PIXEL_BYTE, 1, 4, 4);
+    test::TestImages images;
+    images.make("zoom-in", 4, 4, PIXEL_BYTE);
     const std::string existing = dir.path("there.bsq");
     test::writeText(existing, "x");
-    images.keep("zoom-x");
-    expectRefusals(analysis::runGsfzoom, "rimage gsfzoom", {
-        {{"-in", "zoom-in", "-out", "zoom-x", "-w", "0"}, "WEIGHT must be greater than zero.\n"},
-        {{"-in", "zoom-in", "-out", "zoom-x", "-rs", "NN"}, "Unknown resampling method\n"},
-        {{"-out", "zoom-x"}, "Input image file missing!\n"},
-        {{"-in", "zoom-in"}, "Output image file missing!\n"},
-        {{"-in", "zoom-in", "-out", "ZOOM-IN"}, "Input file must not be the same as the output.\n"},
-        {{"-in", "zoom-in", "-out", existing}, "The output file already exists.\n"},
-        {{"-in", "zoom-in", "-out", "zoom-x", "-s", "3"}, "ZOOMSCALE must be 2 or 4 or 8.\n"},
-        {{"-in", "zoom-in", "-out", "zoom-x", "-s", "0", "-rs", "AVG"}, "ZOOMSCALE must be 1 or more and fit the image.\n"},
-        {{"-in", "zoom-in", "-out", "zoom-x", "-s", "5", "-rs", "avg"}, "ZOOMSCALE must be 1 or more and fit the image.\n"},
-        {{"-in", "no-such-image", "-out", "zoom-x"}, "Error in open no-such-image.\n"},
+    images.forget("zoom-x");
+    test::expectRefusals({
+        {{"gsfzoom", "-in", "zoom-in", "-out", "zoom-x", "-w", "0"}, "WEIGHT must be greater than zero.\n"},
+        {{"gsfzoom", "-in", "zoom-in", "-out", "zoom-x", "-rs", "NN"}, "Unknown resampling method\n"},
+        {{"gsfzoom", "-out", "zoom-x"}, "Input image file missing!\n"},
+        {{"gsfzoom", "-in", "zoom-in"}, "Output image file missing!\n"},
+        {{"gsfzoom", "-in", "zoom-in", "-out", "ZOOM-IN"}, "Input file must not be the same as the output.\n"},
+        {{"gsfzoom", "-in", "zoom-in", "-out", existing}, "The output file already exists.\n"},
+        {{"gsfzoom", "-in", "zoom-in", "-out", "zoom-x", "-s", "3"}, "ZOOMSCALE must be 2 or 4 or 8.\n"},
+        {{"gsfzoom", "-in", "zoom-in", "-out", "zoom-x", "-s", "0", "-rs", "AVG"}, "ZOOMSCALE must be 1 or more and fit the image.\n"},
+        {{"gsfzoom", "-in", "zoom-in", "-out", "zoom-x", "-s", "5", "-rs", "avg"}, "ZOOMSCALE must be 1 or more and fit the image.\n"},
+        {{"gsfzoom", "-in", "no-such-image", "-out", "zoom-x"}, "Error in open no-such-image.\n"},
     }, "zoom-x");
 }
 
@@ -544,8 +466,8 @@ TEST(ResampleTest, GridsAgainstGdalAndNumpy)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        Images images;
-        RAMIMG *out = images.make("res-out", PIXEL_FLOAT, 1, c.rows, c.columns);
+        test::TestImages images;
+        RAMIMG *out = images.make("res-out", c.rows, c.columns, PIXEL_FLOAT);
         out->def.mapid = in->def.mapid;
         out->def.x0 = c.x0;
         out->def.y0 = c.y0;
@@ -553,65 +475,65 @@ TEST(ResampleTest, GridsAgainstGdalAndNumpy)
         out->def.dy = c.dy;
         Ran r = run(analysis::runResample, "rimage resample", {"-in", path, "-out", "res-out", "-rsp", c.rsp});
         ASSERT_EQ(r.outcome, Outcome::Succeeded) << r.err;
-        expectValues(band(out, 0), rawValues<float>(c.file), c.tol);
+        expectValues(test::bandValues(out, 0), rawValues<float>(c.file), c.tol);
     }
 }
 
 TEST(ResampleTest, PalettesAndMessages)
 {
-    Images images;
-    RAMIMG *pal = images.make("res-pal", PIXEL_BYTE, 1, 2, 2, {0, 1, 2, 3});
+    test::TestImages images;
+    RAMIMG *pal = images.make("res-pal", 2, 2, PIXEL_BYTE, {0, 1, 2, 3}, 1);
     pal->def.nindices = 4;
     for (int i = 0; i < 4; i++)
         pal->def.palette[i][0] = pal->def.palette[i][1] = pal->def.palette[i][2] = (unsigned char)(50 * i + 5);
     // Between two palette images the indices travel.
-    RAMIMG *palOut = images.make("res-pal-out", PIXEL_BYTE, 1, 2, 2);
+    RAMIMG *palOut = images.make("res-pal-out", 2, 2, PIXEL_BYTE);
     palOut->def.nindices = 4;
     Ran r = run(analysis::runResample, "rimage resample", {"-in", "res-pal", "-out", "res-pal-out", "-rsp", "NN"});
     ASSERT_EQ(r.outcome, Outcome::Succeeded) << r.err;
-    EXPECT_EQ(band(palOut, 0), (std::vector<float>{0, 1, 2, 3}));
+    EXPECT_EQ(test::bandValues(palOut, 0), (std::vector<float>{0, 1, 2, 3}));
     // Into a plain image a palette image gives its colours.
-    RAMIMG *rgb = images.make("res-rgb", PIXEL_BYTE, 3, 2, 2);
+    RAMIMG *rgb = images.make("res-rgb", 2, 2, PIXEL_BYTE, {}, 3);
     ASSERT_EQ(run(analysis::runResample, "rimage resample", {"-in", "res-pal", "-out", "res-rgb"}).outcome,
               Outcome::Succeeded);
-    EXPECT_EQ(band(rgb, 1), (std::vector<float>{5, 55, 105, 155}));
+    EXPECT_EQ(test::bandValues(rgb, 1), (std::vector<float>{5, 55, 105, 155}));
 
-    RAMIMG *plain = images.make("res-plain", PIXEL_BYTE, 1, 2, 2);
-    RAMIMG *grid = images.make("res-grid", PIXEL_BYTE, 1, 2, 2);
+    RAMIMG *plain = images.make("res-plain", 2, 2, PIXEL_BYTE);
+    RAMIMG *grid = images.make("res-grid", 2, 2, PIXEL_BYTE);
     grid->def.mapid = MAPID_UTM;
-    RAMIMG *flat = images.make("res-flat", PIXEL_BYTE, 1, 2, 2);
+    RAMIMG *flat = images.make("res-flat", 2, 2, PIXEL_BYTE);
     flat->def.dx = 0;
-    expectRefusals(analysis::runResample, "rimage resample", {
-        {{"-in", "res-plain", "-out", "res-grid"}, "Inconsistent mapID of input/output images"},
-        {{"-in", "res-pal", "-out", "res-pal-out", "-rsp", "BI"}, "Output image should not be of color index image"},
-        {{"-in", "res-plain", "-out", "res-rgb", "-rsp", "CC"}, "Unknown resample method.\n"},
-        {{"-in", "res-plain", "-out", "res-rgb", "-b", "2"}, "Invalid band specification.\n"},
-        {{"-in", "res-plain", "-out", "res-rgb", "-b", "1:4"}, "Invalid band specification.\n"},
-        {{"-in", "res-plain", "-out", "res-flat"}, "Pixel sizes (dx, dy) of input and output images must be above 0.\n"},
-        {{"-out", "res-rgb"}, "Missing input file.\n"},
-        {{"-in", "res-plain"}, "Missing output file.\n"},
-        {{"-in", "res-plain", "-out", "no-such-image"}, "Error in open no-such-image.\n"},
-    });
-    EXPECT_EQ(band(plain, 0), std::vector<float>(4, 0.0f));
+    test::expectRefusals({
+        {{"resample", "-in", "res-plain", "-out", "res-grid"}, "Inconsistent mapID of input/output images"},
+        {{"resample", "-in", "res-pal", "-out", "res-pal-out", "-rsp", "BI"}, "Output image should not be of color index image"},
+        {{"resample", "-in", "res-plain", "-out", "res-rgb", "-rsp", "CC"}, "Unknown resample method.\n"},
+        {{"resample", "-in", "res-plain", "-out", "res-rgb", "-b", "2"}, "Invalid band specification.\n"},
+        {{"resample", "-in", "res-plain", "-out", "res-rgb", "-b", "1:4"}, "Invalid band specification.\n"},
+        {{"resample", "-in", "res-plain", "-out", "res-flat"}, "Pixel sizes (dx, dy) of input and output images must be above 0.\n"},
+        {{"resample", "-out", "res-rgb"}, "Missing input file.\n"},
+        {{"resample", "-in", "res-plain"}, "Missing output file.\n"},
+        {{"resample", "-in", "res-plain", "-out", "no-such-image"}, "Error in open no-such-image.\n"},
+    }, "no-output");
+    EXPECT_EQ(test::bandValues(plain, 0), std::vector<float>(4, 0.0f));
 }
 
 // ------------------------------------------------------------ copy, crop
 
 TEST(CopyTest, WindowsIntervalsAndTheGeoreferenceOfNewImages)
 {
-    Images images;
+    test::TestImages images;
     const std::vector<float> in = asFloats(rawValues<std::int16_t>("rot_in.raw"));  // 2 x 5 x 8
-    RAMIMG *src = images.make("copy-in", PIXEL_SHORT, 2, 5, 8, in);
+    RAMIMG *src = images.make("copy-in", 5, 8, PIXEL_SHORT, in, 2);
     src->def.x0 = 500;
     src->def.y0 = 900;
     src->def.dx = 2;
     src->def.dy = 3;
     auto at = [&](int b, int y, int x) { return in[std::size_t((b * 5 + y) * 8 + x)]; };
 
-    images.keep("copy-half");
+    images.forget("copy-half");
     Ran r = run(analysis::runCopy, "rimage crop", {"-in", "copy-in", "-out", "copy-half", "-dx", "2", "-dy", "2"});
     ASSERT_EQ(r.outcome, Outcome::Succeeded) << r.err;
-    RAMIMG *half = byTag("copy-half");
+    RAMIMG *half = test::imageOf("copy-half");
     ASSERT_EQ(half->def.rows, 2);
     ASSERT_EQ(half->def.columns, 4);
     EXPECT_DOUBLE_EQ(half->def.x0, 500);
@@ -622,88 +544,88 @@ TEST(CopyTest, WindowsIntervalsAndTheGeoreferenceOfNewImages)
         for (int y = 0; y < 2; y++)
             for (int x = 0; x < 4; x++)
                 want.push_back(at(b, 2 * y, 2 * x));
-        EXPECT_EQ(band(half, b), want);
+        EXPECT_EQ(test::bandValues(half, b), want);
     }
 
-    images.keep("copy-win");
+    images.forget("copy-win");
     r = run(analysis::runCopy, "rimage copy",
             {"-in", "copy-in", "-out", "copy-win", "-ic", "3", "-ir", "1", "-r", "3", "-c", "4", "-b", "2:1", "-nbands", "1"});
     ASSERT_EQ(r.outcome, Outcome::Succeeded) << r.err;
-    RAMIMG *win = byTag("copy-win");
+    RAMIMG *win = test::imageOf("copy-win");
     ASSERT_EQ(win->def.nbands, 1);
     ASSERT_EQ(win->def.rows, 5);
     EXPECT_DOUBLE_EQ(win->def.x0, 506);
     EXPECT_DOUBLE_EQ(win->def.y0, 897);
-    std::vector<float> got = band(win, 0);
+    std::vector<float> got = test::bandValues(win, 0);
     for (int y = 0; y < 5; y++)
         for (int x = 0; x < 8; x++)
             EXPECT_EQ(got[std::size_t(y * 8 + x)], y < 3 && x < 4 ? at(1, y + 1, x + 3) : 0.0f) << y << "," << x;
 
     // An existing smaller image takes what fits from its start point.
-    RAMIMG *small = images.make("copy-small", PIXEL_FLOAT, 2, 2, 3);
+    RAMIMG *small = images.make("copy-small", 2, 3, PIXEL_FLOAT, {}, 2);
     small->def.x0 = 7;
     r = run(analysis::runCopy, "rimage copy", {"-in", "copy-in", "-out", "copy-small", "-ic", "1", "-oc", "1"});
     ASSERT_EQ(r.outcome, Outcome::Succeeded) << r.err;
-    EXPECT_EQ(band(small, 1), (std::vector<float>{0, at(1, 0, 1), at(1, 0, 2), 0, at(1, 1, 1), at(1, 1, 2)}));
+    EXPECT_EQ(test::bandValues(small, 1), (std::vector<float>{0, at(1, 0, 1), at(1, 0, 2), 0, at(1, 1, 1), at(1, 1, 2)}));
     EXPECT_DOUBLE_EQ(small->def.x0, 7);
 }
 
 TEST(CopyTest, ChecksFailBeforeAnythingIsWritten)
 {
-    Images images;
-    images.make("copy-in", PIXEL_BYTE, 2, 5, 8);
-    RAMIMG *small = images.make("copy-small", PIXEL_BYTE, 1, 2, 3, {1, 2, 3, 4, 5, 6});
-    RAMIMG *pal = images.make("copy-pal", PIXEL_BYTE, 1, 2, 3);
+    test::TestImages images;
+    images.make("copy-in", 5, 8, PIXEL_BYTE, {}, 2);
+    RAMIMG *small = images.make("copy-small", 2, 3, PIXEL_BYTE, {1, 2, 3, 4, 5, 6}, 1);
+    RAMIMG *pal = images.make("copy-pal", 2, 3, PIXEL_BYTE);
     pal->def.nindices = 4;
-    images.keep("copy-x");
-    expectRefusals(analysis::runCopy, "rimage copy", {
-        {{"-in", "copy-in", "-out", "copy-x", "-ic", "8"}, "Start point is out of input region."},
-        {{"-in", "copy-in", "-out", "copy-x", "-ir", "-1"}, "Start point is out of input region."},
-        {{"-in", "copy-in", "-out", "copy-small", "-or", "2"}, "Start point is out of output region."},
-        {{"-in", "copy-in", "-out", "copy-x", "-b", "0"}, "Invalid indice.\n"},
-        {{"-in", "copy-in", "-out", "copy-x", "-b", "3"}, "Error in band params.\n"},
-        {{"-in", "copy-in", "-out", "copy-small", "-b", "1:2"}, "Error in band params.\n"},
-        {{"-in", "copy-in", "-out", "copy-x", "-b", "1:x"}, "Invalid band specification.\n"},
-        {{"-in", "copy-in", "-out", "copy-pal", "-b", "2:1"}, "Invalid band number of an output index image.\n"},
-        {{"-in", "copy-pal", "-out", "copy-pal", "-b", "1:0"}, "Invalid band number of an input/output index image.\n"},
-        {{"-in", "copy-in", "-out", "copy-x", "-u", "3"}, "invalid update flag (must be 0,1,or 2).\n"},
-        {{"-in", "copy-in", "-out", "copy-x", "-dx", "0"}, "Invalid row or column interval (must be 1 or more).\n"},
-        {{"-in", "copy-in", "-out", "copy-x", "-dy", "-2"}, "Invalid row or column interval (must be 1 or more).\n"},
-        {{"-in", "copy-in", "-out", "copy-x", "-imgid", "XX"}, "Invalid image ID\n"},
-        {{"-in", "copy-in", "-out", "copy-x", "-pixel", "XX"}, "Invalid pixel ID\n"},
-        {{"-in", "copy-in", "-out", "copy-x", "-nbands", "0"}, "Error in open copy-x.\n"},
-        {{"-out", "copy-x"}, "Missing input file.\n"},
-        {{"-in", "copy-in"}, "Missing output file.\n"},
-        {{"-in", "no-such-image", "-out", "copy-x"}, "Error in open no-such-image.\n"},
+    images.forget("copy-x");
+    test::expectRefusals({
+        {{"copy", "-in", "copy-in", "-out", "copy-x", "-ic", "8"}, "Start point is out of input region."},
+        {{"copy", "-in", "copy-in", "-out", "copy-x", "-ir", "-1"}, "Start point is out of input region."},
+        {{"copy", "-in", "copy-in", "-out", "copy-small", "-or", "2"}, "Start point is out of output region."},
+        {{"copy", "-in", "copy-in", "-out", "copy-x", "-b", "0"}, "Invalid indice.\n"},
+        {{"copy", "-in", "copy-in", "-out", "copy-x", "-b", "3"}, "Error in band params.\n"},
+        {{"copy", "-in", "copy-in", "-out", "copy-small", "-b", "1:2"}, "Error in band params.\n"},
+        {{"copy", "-in", "copy-in", "-out", "copy-x", "-b", "1:x"}, "Invalid band specification.\n"},
+        {{"copy", "-in", "copy-in", "-out", "copy-pal", "-b", "2:1"}, "Invalid band number of an output index image.\n"},
+        {{"copy", "-in", "copy-pal", "-out", "copy-pal", "-b", "1:0"}, "Invalid band number of an input/output index image.\n"},
+        {{"copy", "-in", "copy-in", "-out", "copy-x", "-u", "3"}, "invalid update flag (must be 0,1,or 2).\n"},
+        {{"copy", "-in", "copy-in", "-out", "copy-x", "-dx", "0"}, "Invalid row or column interval (must be 1 or more).\n"},
+        {{"copy", "-in", "copy-in", "-out", "copy-x", "-dy", "-2"}, "Invalid row or column interval (must be 1 or more).\n"},
+        {{"copy", "-in", "copy-in", "-out", "copy-x", "-imgid", "XX"}, "Invalid image ID\n"},
+        {{"copy", "-in", "copy-in", "-out", "copy-x", "-pixel", "XX"}, "Invalid pixel ID\n"},
+        {{"copy", "-in", "copy-in", "-out", "copy-x", "-nbands", "0"}, "Error in open copy-x.\n"},
+        {{"copy", "-out", "copy-x"}, "Missing input file.\n"},
+        {{"copy", "-in", "copy-in"}, "Missing output file.\n"},
+        {{"copy", "-in", "no-such-image", "-out", "copy-x"}, "Error in open no-such-image.\n"},
     }, "copy-x");
-    EXPECT_EQ(band(small, 0), (std::vector<float>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(test::bandValues(small, 0), (std::vector<float>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST(CopyTest, PalettesColourTablesAndStatistics)
 {
-    Images images;
-    RAMIMG *pal = images.make("copy-pal", PIXEL_BYTE, 1, 2, 3, {0, 1, 2, 3, 2, 1});
+    test::TestImages images;
+    RAMIMG *pal = images.make("copy-pal", 2, 3, PIXEL_BYTE, {0, 1, 2, 3, 2, 1}, 1);
     pal->def.nindices = 4;
     const unsigned char colours[4][3] = {{1, 2, 3}, {10, 20, 30}, {100, 110, 120}, {200, 210, 220}};
     std::memcpy(pal->def.palette, colours, sizeof colours);
 
     // A new image of a palette image takes its indices and colour table.
-    images.keep("copy-pal-new");
+    images.forget("copy-pal-new");
     ASSERT_EQ(run(analysis::runCopy, "rimage copy", {"-in", "copy-pal", "-out", "copy-pal-new"}).outcome,
               Outcome::Succeeded);
-    RAMIMG *copy = byTag("copy-pal-new");
+    RAMIMG *copy = test::imageOf("copy-pal-new");
     EXPECT_EQ(copy->def.nindices, 4);
     EXPECT_EQ(std::memcmp(copy->def.palette, colours, sizeof colours), 0);
-    EXPECT_EQ(band(copy, 0), (std::vector<float>{0, 1, 2, 3, 2, 1}));
+    EXPECT_EQ(test::bandValues(copy, 0), (std::vector<float>{0, 1, 2, 3, 2, 1}));
 
     // Into a plain image: red, green and blue of the colour table.
-    RAMIMG *rgb = images.make("copy-rgb", PIXEL_BYTE, 3, 2, 3);
+    RAMIMG *rgb = images.make("copy-rgb", 2, 3, PIXEL_BYTE, {}, 3);
     ASSERT_EQ(run(analysis::runCopy, "rimage copy", {"-in", "copy-pal", "-out", "copy-rgb"}).outcome,
               Outcome::Succeeded);
-    EXPECT_EQ(band(rgb, 2), (std::vector<float>{3, 30, 120, 220, 120, 30}));
+    EXPECT_EQ(test::bandValues(rgb, 2), (std::vector<float>{3, 30, 120, 220, 120, 30}));
 
     // -ind Y copies the entries both tables have.
-    RAMIMG *two = images.make("copy-two", PIXEL_BYTE, 1, 2, 3);
+    RAMIMG *two = images.make("copy-two", 2, 3, PIXEL_BYTE);
     two->def.nindices = 2;
     std::memset(two->def.palette, 77, sizeof two->def.palette);
     ASSERT_EQ(run(analysis::runCopy, "rimage copy", {"-in", "copy-pal", "-out", "copy-two", "-ind", "y"}).outcome,
@@ -712,10 +634,10 @@ TEST(CopyTest, PalettesColourTablesAndStatistics)
     EXPECT_EQ(two->def.palette[2][0], 77);
 
     // Only the output a palette image: band 1 goes to its indices.
-    images.make("copy-plain", PIXEL_BYTE, 2, 2, 3, {3, 2, 1, 0, 1, 2, 9, 9, 9, 9, 9, 9});
+    images.make("copy-plain", 2, 3, PIXEL_BYTE, {3, 2, 1, 0, 1, 2, 9, 9, 9, 9, 9, 9}, 2);
     ASSERT_EQ(run(analysis::runCopy, "rimage copy", {"-in", "copy-plain", "-out", "copy-two"}).outcome,
               Outcome::Succeeded);
-    EXPECT_EQ(band(two, 0), (std::vector<float>{3, 2, 1, 0, 1, 2}));
+    EXPECT_EQ(test::bandValues(two, 0), (std::vector<float>{3, 2, 1, 0, 1, 2}));
 
     // -u 2 marks the statistics of the written bands out of date.
     ASSERT_NE(bandStatistics(rgb, {}), nullptr);
@@ -728,16 +650,16 @@ TEST(CopyTest, PalettesColourTablesAndStatistics)
 TEST(CopyTest, AnAbortedCropSucceedsWithTheRowsWrittenAndADumpHasNoHeader)
 {
     test::Scratch dir;
-    Images images;
-    images.make("copy-in", PIXEL_SHORT, 2, 5, 8, asFloats(rawValues<std::int16_t>("rot_in.raw")));
-    RAMIMG *out = images.make("copy-out", PIXEL_SHORT, 2, 5, 8);
+    test::TestImages images;
+    images.make("copy-in", 5, 8, PIXEL_SHORT, asFloats(rawValues<std::int16_t>("rot_in.raw")), 2);
+    RAMIMG *out = images.make("copy-out", 5, 8, PIXEL_SHORT, {}, 2);
     {
         ConsoleRequest abort(3);
         Ran r = run(analysis::runCopy, "rimage copy", {"-in", "copy-in", "-out", "copy-out"});
         EXPECT_EQ(r.outcome, Outcome::Succeeded);
         EXPECT_EQ(r.err, "rimage crop canceled...\n");
     }
-    EXPECT_EQ(band(out, 0), std::vector<float>(40, 0.0f));
+    EXPECT_EQ(test::bandValues(out, 0), std::vector<float>(40, 0.0f));
 
     const std::string path = dir.path("dump.bil");
     Ran r = run(analysis::runCopy, "rimage copy",
@@ -814,7 +736,7 @@ TEST(RformTest, BandSequentialBecomesLineInterleavedOverTheSameBytes)
 TEST(RformTest, OpenImagesChangeInPlaceAndMessages)
 {
     test::Scratch dir;
-    Images images;
+    test::TestImages images;
     const std::string path = sequentialFile(dir, IMG_BSQ, "a.bsq");
     test::Opened img(path);
     ASSERT_TRUE(img);
@@ -826,15 +748,15 @@ TEST(RformTest, OpenImagesChangeInPlaceAndMessages)
     EXPECT_EQ(img->def.nbands, 100);
     EXPECT_EQ(img.at(2, 1, 42), 2042.0f);
 
-    images.make("rform-mem", PIXEL_BYTE, 1, 2, 2);
-    expectRefusals(analysis::runRform, "rimage rform", {
-        {{"-in", path, "-imgid", "BIP"}, "Error: possible incompatible redefine.\n"},
-        {{"-in", path, "-imgid", "NOPE"}, "Invalid imgid!\n"},
-        {{"-in", "rform-mem", "-x0", "1"}, "Updating this image head is not supported.\n"},
-        {{"-in", dir.path("none.bsq")}, "Error in open " + dir.path("none.bsq") + ".\n"},
-        {{"-imgid", "BSQ"}, "Missing input image!\n"},
-        {{"-in", path, "-bogus", "1"}, "Error: 1 unknown param(s).\n"},
-    });
+    images.make("rform-mem", 2, 2, PIXEL_BYTE);
+    test::expectRefusals({
+        {{"rform", "-in", path, "-imgid", "BIP"}, "Error: possible incompatible redefine.\n"},
+        {{"rform", "-in", path, "-imgid", "NOPE"}, "Invalid imgid!\n"},
+        {{"rform", "-in", "rform-mem", "-x0", "1"}, "Updating this image head is not supported.\n"},
+        {{"rform", "-in", dir.path("none.bsq")}, "Error in open " + dir.path("none.bsq") + ".\n"},
+        {{"rform", "-imgid", "BSQ"}, "Missing input image!\n"},
+        {{"rform", "-in", path, "-bogus", "1"}, "Error: 1 unknown param(s).\n"},
+    }, "no-output");
     EXPECT_EQ(img->def.imgid, IMG_BIL);
 }
 
@@ -843,8 +765,8 @@ TEST(RformTest, OpenImagesChangeInPlaceAndMessages)
 TEST(AbortTest, AStoppedRunFailsAndLeavesNoNewImage)
 {
     test::Scratch dir;
-    Images images;
-    images.make("stop-in", PIXEL_BYTE, 2, 4, 5);
+    test::TestImages images;
+    images.make("stop-in", 4, 5, PIXEL_BYTE, {}, 2);
     ConsoleRequest abort(3);
     struct Case {
         Program program;
@@ -864,7 +786,7 @@ TEST(AbortTest, AStoppedRunFailsAndLeavesNoNewImage)
         EXPECT_EQ(r.outcome, Outcome::Failed);
         EXPECT_EQ(r.err, std::string(c.name) + " canceled...\n");
         EXPECT_FALSE(std::filesystem::exists(out));
-        EXPECT_EQ(byTag("stop-memory"), nullptr);
+        EXPECT_EQ(test::imageOf("stop-memory"), nullptr);
     }
 }
 
@@ -892,13 +814,13 @@ TEST(EveryPixelTypeTest, MovedSamplesKeepTheirValues)
     for (int pixel : {PIXEL_1BIT, PIXEL_4BITS, PIXEL_SBYTE, PIXEL_BYTE, PIXEL_SHORT, PIXEL_USHORT, PIXEL_LONG,
                       PIXEL_ULONG, PIXEL_FLOAT}) {
         SCOPED_TRACE(pixelName(pixel));
-        Images images;
+        test::TestImages images;
         std::vector<float> in;
         for (int b = 0; b < 2; b++)
             for (int y = 0; y < rows; y++)
                 for (int x = 0; x < columns; x++)
                     in.push_back(sample(pixel, b, x, y));
-        images.make("px-in", pixel, 2, rows, columns, in);
+        images.make("px-in", rows, columns, pixel, in, 2);
         auto at = [&](int b, int y, int x) { return in[std::size_t((b * rows + y) * columns + x)]; };
         auto check = [&](const char *what, const std::vector<std::string> &words, Program program,
                          const std::string &out, int outRows, int outColumns,
@@ -906,13 +828,13 @@ TEST(EveryPixelTypeTest, MovedSamplesKeepTheirValues)
             SCOPED_TRACE(what);
             Ran r = run(program, what, words);
             ASSERT_EQ(r.outcome, Outcome::Succeeded) << r.err;
-            RAMIMG *img = byTag(out);
+            RAMIMG *img = test::imageOf(out);
             ASSERT_NE(img, nullptr);
             ASSERT_EQ(img->def.rows, outRows);
             ASSERT_EQ(img->def.columns, outColumns);
             EXPECT_EQ(img->def.pixel, pixel);
             for (int b = 0; b < 2; b++) {
-                std::vector<float> got = band(img, b), expected;
+                std::vector<float> got = test::bandValues(img, b), expected;
                 for (int y = 0; y < outRows; y++)
                     for (int x = 0; x < outColumns; x++)
                         expected.push_back(want(b, y, x));
@@ -920,14 +842,14 @@ TEST(EveryPixelTypeTest, MovedSamplesKeepTheirValues)
             }
         };
         for (const char *out : {"px-right", "px-flip", "px-crop", "px-nn", "px-calc", "px-avg", "px-bi"})
-            images.keep(out);
+            images.forget(out);
         check("rimage rotate", {"-in", "px-in", "-out", "px-right", "-dir", "RIGHT"}, analysis::runRotate, "px-right",
               columns, rows, [&](int b, int y, int x) { return at(b, rows - 1 - x, y); });
         check("rimage rotate", {"-in", "px-in", "-out", "px-flip", "-dir", "XYFLIP"}, analysis::runRotate, "px-flip",
               rows, columns, [&](int b, int y, int x) { return at(b, rows - 1 - y, columns - 1 - x); });
         check("rimage crop", {"-in", "px-in", "-out", "px-crop", "-dx", "2", "-ir", "1"}, analysis::runCopy, "px-crop",
               rows, columns / 2, [&](int b, int y, int x) { return y < rows - 1 ? at(b, y + 1, 2 * x) : 0.0f; });
-        images.make("px-nn", pixel, 2, rows, columns);
+        images.make("px-nn", rows, columns, pixel, {}, 2);
         check("rimage resample", {"-in", "px-in", "-out", "px-nn", "-rsp", "NN"}, analysis::runResample, "px-nn", rows,
               columns, at);
         check("rimage calc", {"-in", "px-in", "-out", "px-calc", "-f", "stretch", "-imgid", "MBSQ"}, analysis::runCalc,
@@ -937,7 +859,7 @@ TEST(EveryPixelTypeTest, MovedSamplesKeepTheirValues)
         // Magnified samples keep the input's at every second position.
         Ran r = run(analysis::runGsfzoom, "rimage gsfzoom", {"-in", "px-in", "-out", "px-bi", "-rs", "BI"});
         ASSERT_EQ(r.outcome, Outcome::Succeeded) << r.err;
-        std::vector<float> zoomed = band(byTag("px-bi"), 1), even;
+        std::vector<float> zoomed = test::bandValues(test::imageOf("px-bi"), 1), even;
         for (int y = 0; y < 2 * rows - 1; y += 2)
             for (int x = 0; x < 2 * columns - 1; x += 2)
                 even.push_back(zoomed[std::size_t(y * (2 * columns - 1) + x)]);
