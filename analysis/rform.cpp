@@ -99,7 +99,7 @@ Outcome runRform(const std::string &name, int argc, const char *const *argv)
     if (const char *w = opt.get("-imgid")) {
         auto to = ramimg::imgidFromName(w);
         if (!to) {
-            console::err(msg::kInvalidImgid);
+            console::err(msg::kRformInvalidImgid);
             return Failed;
         }
         if (!compatible(d.imgid, *to, exchange)) {

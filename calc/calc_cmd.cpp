@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/geocalc.h"
+#include "analysis/messages.h"
 #include "calc/calc.h"
 #include "console/console.h"
 #include "calc/gifscan.h"
@@ -755,9 +757,48 @@ int cmdBitmap(Call &c)
     return TCL_OK;
 }
 
+// geocalc -order ORDER -data DATA -file FILE: the fit of a GCP list.
 int cmdGeocalc(Call &c)
 {
-    return tcl::error(c.interp, msg::kGeocalcMissing);
+    int order = 1;
+    Tcl_Obj *data = nullptr;
+    std::string file;
+    auto usage = [&] {
+        console::out(analysis::msg::kGeocalcUsage);
+        return tcl::error(c.interp, analysis::msg::kGeocalcUsage);
+    };
+    for (int i = 0; i < c.nargs(); i += 2) {
+        std::string_view option = c.str(i);
+        if (i + 1 >= c.nargs())
+            return usage();
+        if (option == "-order") {
+            if (Tcl_GetIntFromObj(nullptr, c.arg(i + 1), &order) != TCL_OK)
+                return usage();
+        } else if (option == "-data") {
+            data = c.arg(i + 1);
+        } else if (option == "-file") {
+            if (!tcl::translateName(c.interp, c.str(i + 1), file))
+                return TCL_ERROR;
+        } else {
+            return usage();
+        }
+    }
+    if (!data)
+        return usage();
+    int n;
+    Tcl_Obj **elems;
+    if (Tcl_ListObjGetElements(c.interp, data, &n, &elems) != TCL_OK)
+        return TCL_ERROR;
+    std::vector<std::string> records;
+    for (int i = 0; i < n; i++)
+        records.emplace_back(tcl::word(elems[i]));
+    analysis::GeocalcResult r = analysis::geocalc(order, records, file);
+    if (!r.ok)
+        return tcl::error(c.interp, r.error);
+    Tcl_Obj *result[] = {tcl::newList(r.residuals), tcl::newString(r.uPolynomial), tcl::newString(r.vPolynomial),
+                         tcl::newString(r.rms)};
+    Tcl_SetObjResult(c.interp, Tcl_NewListObj(4, result));
+    return TCL_OK;
 }
 
 struct CalcEntry {

@@ -13,6 +13,7 @@
 #include "frame/package.h"
 #include "frame/registry.h"
 #include "frame/tclutil.h"
+#include "gimg/gimg.h"
 #include "quib/console.h"
 #include "quib/quib.h"
 
@@ -34,7 +35,7 @@ std::vector<std::function<void()>> &exitSteps()
 
 int registerPackageCommands(Tcl_Interp *interp)
 {
-    int code = registerGimgCommand(interp);
+    int code = gimg::registerGimgCommand(interp);
     if (code == TCL_OK)
         code = registerSelectionCommands(interp);
     return code;
@@ -45,7 +46,7 @@ int registerPackageCommands(Tcl_Interp *interp)
 using Registration = int (*)(Tcl_Interp *);
 const Registration kSequence[] = {
     registerRimage, registerCalc,   registerGrass, registerEtran,  registerGl,
-    registerDicom,  registerTiff,   registerGcp,   registerShape,  registerGtable,
+    registerDicom,  registerTiff,   registerGcp,   registerFeatureObjects, registerShape,  registerGtable,
     registerTerra,  registerProj,   registerSensor, registerPackageCommands,
 };
 
@@ -136,7 +137,7 @@ void exitHandler(ClientData)
     for (auto &step : exitSteps())
         step();
     exitSteps().clear();
-    freePalette();
+    gimg::freePalette();
     package().initialised = false;
 }
 

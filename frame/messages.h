@@ -6,15 +6,6 @@ namespace quib::frame::msg {
 inline constexpr const char *kInitQuib = "error in init quib";
 inline constexpr const char *kInitApp = "error in init app";
 inline constexpr const char *kQuibCommands = "Commands: debug gimg identify version";
-inline constexpr const char *kGimgSubcommands = " debug deviceinfo mode names palette rgb24 service version";
-inline constexpr const char *kGimgUnknown = "unknown gimg command\n";
-inline constexpr const char *kNotImplemented = "Not implemented";
-inline constexpr const char *kPaletteUsage = " list|free|query|PSEUDO|BW|default";
-inline constexpr const char *kPaletteUnknown = "Unknown palette option.\n";
-inline constexpr const char *kPaletteFailed = "Fail to allocate palette.\n";
-inline constexpr const char *kPaletteAllocated = "%d palettes allocated.\n";
-inline constexpr const char *kPaletteFreed = "%d palettes freed.\n";
-inline constexpr const char *kUndefinedColor = "Undefined color index: %d\n";
 inline constexpr const char *kSplitList = "Error in slipt list";
 inline constexpr const char *kMessageLoopDone = "Exit Window's message loop: %d messages recorded...";
 

@@ -28,6 +28,20 @@ inline void appendResult(Tcl_Interp *interp, std::string_view text)
     Tcl_AppendToObj(Tcl_GetObjResult(interp), text.data(), int(text.size()));
 }
 
+inline Tcl_Obj *newString(std::string_view text)
+{
+    return Tcl_NewStringObj(text.data(), int(text.size()));
+}
+
+// A list of strings.
+inline Tcl_Obj *newList(const std::vector<std::string> &items)
+{
+    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    for (const std::string &s : items)
+        Tcl_ListObjAppendElement(nullptr, list, newString(s));
+    return list;
+}
+
 inline std::string_view word(Tcl_Obj *obj)
 {
     int len = 0;

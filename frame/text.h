@@ -2,6 +2,7 @@
 // comparison.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,12 @@ bool isDoubleFormat(std::string_view fmt);
 // out = fmt applied to value; false (out untouched) when fmt is not a
 // double format.
 bool formatDouble(const std::string &fmt, double value, std::string &out);
+
+// x, or 0 when it prints as zero with that many decimals: rounding noise
+// does not print as "-0.000".
+inline double tidyZero(double x, int decimals)
+{
+    return std::fabs(x) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : x;
+}
 
 }  // namespace quib

@@ -4,12 +4,8 @@
 
 namespace quib {
 
-int registerGimgImageType(Tcl_Interp *) { return TCL_OK; }
 int registerGrass(Tcl_Interp *) { return TCL_OK; }
 int registerGl(Tcl_Interp *) { return TCL_OK; }
-int registerGcp(Tcl_Interp *) { return TCL_OK; }
 int registerSensor(Tcl_Interp *) { return TCL_OK; }
-
-std::vector<std::string> gimgImageNames() { return {}; }
 
 }  // namespace quib

@@ -450,4 +450,25 @@ void dropCache(RAMIMG *img)
     std::fill(img->state->dirty.begin(), img->state->dirty.end(), 0);
 }
 
+void setByteOrder(RAMIMG *img, bool msbf)
+{
+    if (!img || !img->state || (img->def.msbf != 0) == msbf)
+        return;
+    dropStatistics(img);
+    if (!isWhollyCached(img)) {
+        // Lines are read again from the file in the new order.
+        flush(img);
+        img->def.msbf = msbf ? 1 : 0;
+        dropCache(img);
+        return;
+    }
+    img->def.msbf = msbf ? 1 : 0;
+    if (!isWideSample(img->def.pixel))
+        return;
+    for (int line = 0; line < img->def.rows; line++)
+        for (int band = 0; band < img->def.nbands; band++)
+            if (std::uint8_t *p = getLine(img, line, band, true))
+                swapSamples(p, img->def.columns, img->def.bits / 8);
+}
+
 }  // namespace quib::ramimg

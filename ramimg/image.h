@@ -97,6 +97,9 @@ void dropCache(RAMIMG *img);
 bool writeSlot(RAMIMG *img, int slot);
 // Whether every band-line of the image sits in the cache for good.
 bool isWhollyCached(const RAMIMG *img);
+// Imposes a byte order: a file's lines are read again in that order, the
+// samples of an image held in memory are swapped.
+void setByteOrder(RAMIMG *img, bool msbf);
 
 // ------------------------------------------------------------------ spans
 
@@ -104,6 +107,15 @@ void readFloatSpan(RAMIMG *img, int line, int x, int count, int band, float *out
 void readByteSpan(RAMIMG *img, int line, int x, int count, int band, std::uint8_t *out, bool palette);
 void storeFloatSpan(RAMIMG *img, int line, int x, int count, int band, const float *values);
 void storeByteSpan(RAMIMG *img, int line, int x, int count, int band, const std::uint8_t *values);
+
+// ---------------------------------------------------------------- volumes
+
+// Volumes (TIFF directories, GIF images, DICOM frames), counted from 1.
+int volumeCount(const RAMIMG *img);
+int currentVolume(const RAMIMG *img);
+// Moves img to a volume, dropping its cached lines and statistics; -1
+// when there is no such volume or it cannot be read.
+int selectVolume(RAMIMG *img, int volume);
 
 // ------------------------------------------------------------- statistics
 
@@ -116,6 +128,10 @@ const std::vector<BandStats> *bandStatistics(RAMIMG *img, const StatsOptions &op
 // Only the samples whose pixel in mask (same line and column) is not zero.
 bool maskedStatistics(RAMIMG *img, RAMIMG *mask, const StatsOptions &opt, std::vector<BandStats> &out);
 void dropStatistics(RAMIMG *img);
+// Statistics of the red, green and blue of a palette (count entries)
+// weighted by the histogram of the indices; the bins are indexed by the
+// colour values.
+std::vector<BandStats> paletteChannelStats(const BandStats &index, const std::uint8_t (*palette)[3], int count);
 // Marks the statistics of the given bands out of date, so that the next
 // request computes them again; false when the image keeps none.
 bool resetStatistics(RAMIMG *img, const std::vector<int> &bands);

@@ -243,4 +243,22 @@ bool maskedStatistics(RAMIMG *img, RAMIMG *mask, const StatsOptions &opt, std::v
     return true;
 }
 
+std::vector<BandStats> paletteChannelStats(const BandStats &index, const std::uint8_t (*palette)[3], int count)
+{
+    std::vector<BandStats> out(3);
+    for (int ch = 0; ch < 3; ch++) {
+        BandStats &o = out[std::size_t(ch)];
+        o.nbins = 256;
+        for (int v = 0; v < index.nbins && v < count && v < 256; v++) {
+            std::uint64_t n = index.bins[std::size_t(v)];
+            if (n == 0)
+                continue;
+            o.bins[palette[v][ch]] += n;
+        }
+        finishFromBins(o);
+        finish(o);
+    }
+    return out;
+}
+
 }  // namespace quib::ramimg

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frame/text.h"
+#include "frame/xlib.h"
 #include "ramimg/image.h"
 #include "ramimg/imagedef.h"
 #include "rimage/messages.h"
@@ -24,29 +25,6 @@ struct XImageDeleter {
     void operator()(XImage *img) const { XDestroyImage(img); }
 };
 
-int catchXError(ClientData data, XErrorEvent *)
-{
-    *static_cast<bool *>(data) = true;
-    return 0;
-}
-
-// Position of a channel within a TrueColor pixel, and its width.
-void maskShape(unsigned long mask, int &shift, int &bits)
-{
-    shift = 0;
-    bits = 0;
-    if (!mask)
-        return;
-    while (!(mask & 1)) {
-        mask >>= 1;
-        shift++;
-    }
-    while (mask & 1) {
-        mask >>= 1;
-        bits++;
-    }
-}
-
 unsigned char channel(unsigned long pixel, int shift, int bits)
 {
     if (bits <= 0)
@@ -59,14 +37,11 @@ unsigned char channel(unsigned long pixel, int shift, int bits)
 std::vector<unsigned char> grab(Tk_Window tkwin, Drawable drawable, int x, int y, int width, int height)
 {
     Display *dpy = Tk_Display(tkwin);
-    bool failed = false;
-    Tk_ErrorHandler handler = Tk_CreateErrorHandler(dpy, -1, -1, -1, catchXError, &failed);
+    XErrorTrap trap(dpy);
     std::unique_ptr<XImage, XImageDeleter> image(
         XGetImage(dpy, drawable, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap));
-    XSync(dpy, False);
-    Tk_DeleteErrorHandler(handler);
     std::vector<unsigned char> rgb;
-    if (!image || failed)
+    if (!image || trap.failed())
         return rgb;
     rgb.resize(std::size_t(width) * std::size_t(height) * 3);
     Visual *visual = Tk_Visual(tkwin);

@@ -31,27 +31,6 @@ int residentResult(Call &c, RAMIMG *img)
     return tcl::setResult(c.interp, img->tag);
 }
 
-// A Tk photo copied into a memory image of three byte bands.
-RAMIMG *photoImage(Tcl_Interp *interp, const std::string &photoName, const std::string &tag)
-{
-    Tk_PhotoHandle photo = Tk_FindPhoto(interp, photoName.c_str());
-    if (!photo)
-        return nullptr;
-    Tk_PhotoImageBlock block;
-    Tk_PhotoGetImage(photo, &block);
-    if (block.width < 1 || block.height < 1)
-        return nullptr;
-    std::vector<unsigned char> rgb(std::size_t(block.width) * std::size_t(block.height) * 3);
-    for (int y = 0; y < block.height; y++)
-        for (int x = 0; x < block.width; x++) {
-            const unsigned char *px = block.pixelPtr + y * block.pitch + x * block.pixelSize;
-            for (int b = 0; b < 3; b++)
-                rgb[(std::size_t(y) * std::size_t(block.width) + std::size_t(x)) * 3 + std::size_t(b)] =
-                    px[block.offset[b]];
-        }
-    return rgbMemoryImage(interp, tag, block.width, block.height, rgb);
-}
-
 // Grey levels for a palette made from scratch: entry i of n is
 // round(i / (n - 1) x 255).
 void greyPalette(IMAGEDEF &d)
@@ -269,6 +248,26 @@ int openMemory(Call &c, const std::string &tag, int imgid)
 }
 
 }  // namespace
+
+RAMIMG *photoImage(Tcl_Interp *interp, const std::string &photoName, const std::string &tag)
+{
+    Tk_PhotoHandle photo = Tk_FindPhoto(interp, photoName.c_str());
+    if (!photo)
+        return nullptr;
+    Tk_PhotoImageBlock block;
+    Tk_PhotoGetImage(photo, &block);
+    if (block.width < 1 || block.height < 1)
+        return nullptr;
+    std::vector<unsigned char> rgb(std::size_t(block.width) * std::size_t(block.height) * 3);
+    for (int y = 0; y < block.height; y++)
+        for (int x = 0; x < block.width; x++) {
+            const unsigned char *px = block.pixelPtr + y * block.pitch + x * block.pixelSize;
+            for (int b = 0; b < 3; b++)
+                rgb[(std::size_t(y) * std::size_t(block.width) + std::size_t(x)) * 3 + std::size_t(b)] =
+                    px[block.offset[b]];
+        }
+    return rgbMemoryImage(interp, tag, block.width, block.height, rgb);
+}
 
 RAMIMG *rgbMemoryImage(Tcl_Interp *interp, const std::string &tag, int width, int height,
                        const std::vector<unsigned char> &rgb)

@@ -150,6 +150,15 @@ bool writePaletteToFile(RAMIMG *img)
     case IMG_DIB: return writeDibPalette(img);
     case IMG_TIFF:
     case IMG_GEOTIFF: return writeTiffPalette(img);
+    case IMG_BSQ:
+    case IMG_BIL:
+    case IMG_BIP: {
+        // The palette lives in the header: write the header again.
+        if (img->fd < 0 || img->def.offset < native::kImagedefHeaderSize)
+            return false;
+        std::vector<std::uint8_t> header = native::buildImagedefHeader(img->def);
+        return writeAt(img->fd, header.data(), header.size(), 0);
+    }
     default: return false;
     }
 }

@@ -28,7 +28,7 @@ int writeHeader(int fd, bool checkDisk, IMAGEDEF &def);
 bool rewriteHeader(RAMIMG *img);
 
 // Writes an image's palette back into its file where the format keeps
-// one (DIB, TIFF); false otherwise.
+// one (DIB, TIFF, the native headers); false otherwise.
 bool writePaletteToFile(RAMIMG *img);
 
 // Creates (or truncates) the file named by def.file: a header and a zeroed

@@ -555,6 +555,19 @@ bool Reader::fill(RAMIMG *img, int line, int band, std::uint8_t *dest)
                     std::uint8_t *out = target[std::size_t(l - first) * std::size_t(d.nbands) + std::size_t(b)];
                     if (!out)
                         continue;
+                    // Whole bytes of one sample per pixel in the host's order
+                    // are the band-line already.
+                    if (chunkSamples == 1 && lay.bits >= 8 && (lay.bits == 8 || file_.big == (quib_msbFirst() != 0))) {
+                        std::memcpy(out + std::size_t(x0) * std::size_t(lay.bits / 8), rec,
+                                    std::size_t(n) * std::size_t(lay.bits / 8));
+                        continue;
+                    }
+                    if (lay.bits == 8) {
+                        // Bytes need no bit arithmetic: the common case, kept fast.
+                        for (int x = 0; x < n; x++)
+                            out[x0 + x] = rec[std::size_t(x) * std::size_t(chunkSamples) + std::size_t(s)];
+                        continue;
+                    }
                     for (int x = 0; x < n; x++)
                         putLineSample(out, x0 + x, lay.bits,
                                       getRecordSample(rec, std::int64_t(x) * chunkSamples + s, lay.bits, file_.big));
