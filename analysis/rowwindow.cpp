@@ -85,7 +85,7 @@ void RowWindow::readRow(int source, float *slot)
 void RowWindow::load(int y)
 {
     float *slot = ring_.data() + slotOf(y) * stride_;
-    const int rows = img_->def.rows;
+    const int rows = shape_.rows >= 0 ? std::min(shape_.rows, img_->def.rows) : img_->def.rows;
     if (y >= 0 && y < rows) {
         readRow(y, slot);
         return;

@@ -47,7 +47,8 @@ int registerSubsystems(Tcl_Interp *interp);
 
 // Package-level commands.
 int registerQuibCommand(Tcl_Interp *interp);
-int registerSelectionCommands(Tcl_Interp *interp);
+int registerSelectionCommand(Tcl_Interp *interp);
+int registerListConcatCommand(Tcl_Interp *interp);
 int registerWinmsgCommand(Tcl_Interp *interp);
 
 // Writes a panic message the way the package's panic procedure does,

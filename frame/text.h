@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,11 @@ inline double tidyZero(double x, int decimals)
 {
     return std::fabs(x) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : x;
 }
+
+// Matches the whole of text against a pattern as sscanf would: "%d" is an
+// int field (leading white space skipped, optional sign), a blank matches
+// any run of white space, every other character itself. Unlike sscanf, a
+// field beyond int fails the match. Fields are stored in order.
+bool scanInts(std::string_view text, std::string_view pattern, std::initializer_list<int *> fields);
 
 }  // namespace quib

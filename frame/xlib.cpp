@@ -3,36 +3,34 @@
 
 namespace quib {
 
-namespace {
-
-// Errors may arrive after a trap has gone (Tk keeps the handler until the
-// server has answered its requests): a process-wide count is all they
-// touch.
-unsigned long errorCount = 0;
-
-int countError(ClientData, XErrorEvent *)
+XErrorTrap::XErrorTrap(Display *display) : display_(display)
 {
-    errorCount++;
-    return 0;
-}
-
-}  // namespace
-
-XErrorTrap::XErrorTrap(Display *display)
-    : display_(display), handler_(Tk_CreateErrorHandler(display, -1, -1, -1, countError, nullptr)),
-      before_(errorCount)
-{
+    if (display_)
+        handler_ = Tk_CreateErrorHandler(display_, -1, -1, -1, record, this);
 }
 
 XErrorTrap::~XErrorTrap()
 {
+    if (!handler_)
+        return;
+    // Errors of the trapped requests may still be on their way.
+    XSync(display_, False);
     Tk_DeleteErrorHandler(handler_);
 }
 
-bool XErrorTrap::failed()
+int XErrorTrap::error()
 {
-    XSync(display_, False);
-    return errorCount != before_;
+    if (display_)
+        XSync(display_, False);
+    return code_;
+}
+
+int XErrorTrap::record(ClientData data, XErrorEvent *event)
+{
+    auto *trap = static_cast<XErrorTrap *>(data);
+    if (!trap->code_)
+        trap->code_ = event->error_code ? event->error_code : -1;
+    return 0;
 }
 
 void maskShape(unsigned long mask, int &shift, int &bits)

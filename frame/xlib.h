@@ -1,7 +1,7 @@
-// Helpers of the Xlib calls made past Tk: trapping of X errors (requests
-// that fail while a trap lives are counted instead of ending the process
-// through the default X error handler) and the layout of true-colour
-// pixels.
+// Helpers of the Xlib calls made past Tk: trapping of X errors (a request
+// the server refuses becomes a failure the caller reports, instead of
+// reaching Xlib's default handler, which ends the process) and the layout
+// of true-colour pixels.
 #pragma once
 
 #include <tk.h>
@@ -15,14 +15,17 @@ public:
     XErrorTrap(const XErrorTrap &) = delete;
     XErrorTrap &operator=(const XErrorTrap &) = delete;
 
-    // Waits until the server has handled the requests made so far; true
-    // when one of them failed.
-    bool failed();
+    // Waits until the server has answered every request made so far; the
+    // X error code of the first refused one, or 0.
+    int error();
+    bool failed() { return error() != 0; }
 
 private:
+    static int record(ClientData data, XErrorEvent *event);
+
     Display *display_;
-    Tk_ErrorHandler handler_;
-    unsigned long before_;
+    Tk_ErrorHandler handler_ = nullptr;
+    int code_ = 0;
 };
 
 // Position and width of a channel within a true-colour pixel, from the

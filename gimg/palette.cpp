@@ -14,6 +14,8 @@
 #include "frame/text.h"
 #include "gimg/gimg.h"
 #include "gimg/messages.h"
+#include "frame/messages.h"
+#include "frame/xlib.h"
 
 namespace quib::gimg {
 
@@ -186,11 +188,11 @@ int freePalette()
     return n;
 }
 
-int paletteCommand(Tcl_Interp *interp, std::string_view command, std::string_view sub, int objc,
-                   Tcl_Obj *const objv[])
+namespace {
+
+int paletteOption(Tcl_Interp *interp, std::string_view command, std::string_view sub, int objc,
+                  Tcl_Obj *const objv[])
 {
-    if (!hasIndexedColormap())
-        return TCL_OK;
     if (objc == 0)
         return tcl::setResult(interp, usage(command, sub, msg::kPaletteUsage));
     const DisplayInfo &d = package().display;
@@ -251,6 +253,20 @@ int paletteCommand(Tcl_Interp *interp, std::string_view command, std::string_vie
         return TCL_OK;
     }
     return tcl::error(interp, msg::kPaletteUnknown);
+}
+
+}  // namespace
+
+int paletteCommand(Tcl_Interp *interp, std::string_view command, std::string_view sub, int objc,
+                   Tcl_Obj *const objv[])
+{
+    if (!hasIndexedColormap())
+        return TCL_OK;
+    XErrorTrap trap(package().display.display);
+    int code = paletteOption(interp, command, sub, objc, objv);
+    if (int x = trap.error())
+        return tcl::error(interp, format(frame::msg::kXError, x));
+    return code;
 }
 
 }  // namespace quib::gimg

@@ -20,11 +20,10 @@ namespace {
 
 bool parseIndexWord(const std::string &word, int &lo, int &hi)
 {
-    char tail;
-    if (std::sscanf(word.c_str(), "%d-%d%c", &lo, &hi, &tail) == 2) {
+    if (scanInts(word, "%d-%d", {&lo, &hi})) {
         if (lo > hi)
             std::swap(lo, hi);
-    } else if (std::sscanf(word.c_str(), "%d%c", &lo, &tail) == 1) {
+    } else if (scanInts(word, "%d", {&lo})) {
         hi = lo;
     } else {
         return false;
@@ -137,11 +136,10 @@ int cmdSetIndices(Call &c)
     for (int k = 1; k < c.nargs(); k++) {
         std::string spec = c.str(k);
         int lo, hi, r, g, b;
-        char tail;
-        if (std::sscanf(spec.c_str(), "%d-%d %d %d %d %c", &lo, &hi, &r, &g, &b, &tail) == 5) {
+        if (scanInts(spec, "%d-%d %d %d %d ", {&lo, &hi, &r, &g, &b})) {
             if (hi < lo)
                 hi = lo;  // a range running down sets only its first entry
-        } else if (std::sscanf(spec.c_str(), "%d %d %d %d %c", &lo, &r, &g, &b, &tail) == 4) {
+        } else if (scanInts(spec, "%d %d %d %d ", {&lo, &r, &g, &b})) {
             hi = lo;
         } else {
             return tcl::error(c.interp, msg::kInvalidColorSpec);

@@ -224,7 +224,12 @@ int openMemory(Call &c, const std::string &tag, int imgid)
     std::snprintf(d.file, sizeof d.file, "%s", tag.c_str());
     d.offset = 0;
     d.bits = ramimg::bitsOfPixel(d.pixel);
-    // Opening again with the same layout keeps the pixels.
+    // Opening again with the same layout keeps the pixels, but takes no
+    // description that a new image would be refused.
+    if (existing && !ramimg::checkGeometry(d).empty()) {
+        addStatusInfo(c.interp, RAMIMG_CANNOT_HANDLE);
+        return tcl::error(c.interp, msg::kCreateMemoryFailed);
+    }
     if (existing && !geometryDiffers(d, existing->def)) {
         bool changed = std::memcmp(&d, &existing->def, sizeof d) != 0;
         existing->def = d;
@@ -233,6 +238,9 @@ int openMemory(Call &c, const std::string &tag, int imgid)
         existing->users++;
         return residentResult(c, existing);
     }
+    // A new image holds its one resident use; a reopened one counts one
+    // more than it had (creation raises a closed image's count to 1).
+    const int residentBefore = existing ? existing->resident : 0;
     int status = 0;
     RAMIMG *img = quib_openRAMImageNew(&d, nullptr, 1, &status);
     if (!img) {
@@ -240,10 +248,8 @@ int openMemory(Call &c, const std::string &tag, int imgid)
         return tcl::error(c.interp, msg::kCreateMemoryFailed);
     }
     quib_updateClient(img, -1, 1);
-    // A new image already holds its one resident use; a reopened one
-    // counts another.
     if (existing)
-        img->resident++;
+        img->resident = residentBefore + 1;
     return tcl::setResult(c.interp, img->tag);
 }
 
@@ -333,10 +339,9 @@ bool parseDataRange(std::string_view text, const IMAGEDEF &def, DataRange &out)
             r = {0, extent[k] - 1};
         } else {
             int a, b;
-            char tail;
-            if (std::sscanf(part.c_str(), "%d:%d%c", &a, &b, &tail) == 2) {
+            if (scanInts(part, "%d:%d", {&a, &b})) {
                 r = {a, b};
-            } else if (std::sscanf(part.c_str(), "%d%c", &a, &tail) == 1) {
+            } else if (scanInts(part, "%d", {&a})) {
                 r = {a, a};
             } else {
                 return false;

@@ -3,6 +3,7 @@
 #include "rimage/program.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,7 +62,12 @@ const char *Options::get(std::string_view name, int occurrence) const
 int Options::integer(std::string_view name, int fallback) const
 {
     const char *v = get(name);
-    return v ? std::atoi(v) : fallback;
+    if (!v)
+        return fallback;
+    // atoi's reading of the word, with values beyond int held at its ends
+    // instead of wrapping.
+    long long n = std::strtoll(v, nullptr, 10);
+    return int(std::clamp<long long>(n, INT_MIN, INT_MAX));
 }
 
 double Options::real(std::string_view name, double fallback) const

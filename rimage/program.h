@@ -149,7 +149,7 @@ public:
     ~MeterSteps();
     MeterSteps(const MeterSteps &) = delete;
     MeterSteps &operator=(const MeterSteps &) = delete;
-    // True when the meter moved (a threshold was passed).
+    // True when the meter moved (a step was reached).
     bool line(std::int64_t index, std::int64_t lines);
     void done();
 

@@ -17,6 +17,7 @@ namespace quib::rimage {
 // opened without a header. It lives as long as the command.
 struct CommandRecord {
     IMAGEDEF def;
+    bool display = true;  // the interpreter has a display (screen captures need it)
 };
 
 struct Call {
