@@ -347,6 +347,70 @@ inline constexpr const char *kInvalidImageId = "Invalid image ID\n";
 inline constexpr const char *kInvalidPixelId = "Invalid pixel ID\n";
 inline constexpr const char *kInvalidBandSpecification = "Invalid band specification.\n";
 inline constexpr const char *kUpdateFlag = "invalid update flag (must be 0,1,or 2).\n";
+
+// calc.
+inline constexpr const char *kCalcInputMissing = "Input image file missing!\n";
+inline constexpr const char *kCalcOutputMissing = "Output file missing!\n";
+inline constexpr const char *kModuleMissing = "Module Name missing!\n";
+inline constexpr const char *kUndefinedModule = "Undefined module.\n";
+inline constexpr const char *kCalcNoMemory = "Error of malloc in AllocateMem.\n";
+
+// The four complaints of a band module: input band count, input band range,
+// output bands, parameters.
+struct ModuleMessages {
+    const char *inputCount;
+    const char *inputRange;
+    const char *output;
+    const char *parameters;
+    const char *outputRange;  // null: the output message covers the range too
+};
+inline constexpr ModuleMessages kRatioMessages = {
+    "ratio: Input bands must be two.\n", "ratio: Input band out of range.\n", "ratio: invalid output band.\n",
+    "ratio: Invalid parameter(s).\n", nullptr};
+inline constexpr ModuleMessages kNratioMessages = {
+    "nratio: Input bands must be two.\n", "nratio: Input band out of range.\n", "nratio: invalid output band.\n",
+    "nratio: Invalid parameter(s).\n", nullptr};
+inline constexpr ModuleMessages kDratioMessages = {
+    "dratio: Input bands must be four.\n", "dratio: Input band out of range.\n", "dratio: Output band must be 1.\n",
+    "dratio: Invalid parameter(s).\n", nullptr};
+inline constexpr ModuleMessages kStretchMessages = {
+    "stretch: Too many input bands.\n", "stretch: Input band out of range.\n",
+    "stretch: Inconsistant output and input bands.\n", "stretch: Invalide parameter(s).\n",
+    "stretch: Output band is out of range.\n"};
+inline constexpr ModuleMessages kDevMessages = {
+    "DEV: Too many input bands.\n", "DEV: Input band out of range.\n", "DEV: Inconsistant output and input bands.\n",
+    "DEV: Invalid parameter(s).\n", "DEV: Output band is out of range.\n"};
+inline constexpr ModuleMessages kLinearMessages = {
+    "linear: Too many input bands.\n", "linear: Input band out of range.\n", "linear: output band must be 1.\n",
+    "linear: invalide parameter(s).\n", nullptr};
+inline constexpr ModuleMessages kAvgMessages = {
+    "avg: Too many input bands.\n", "avg: Input band out of range.\n", "avg: output band must be 1.\n",
+    "avg: invalide parameter(s).\n", nullptr};
+inline constexpr ModuleMessages kNormMessages = {
+    "invalid input/output bands\n", "input band out of range\n", "invalid input/output bands\n",
+    "invalid par specification\n", "output band out of range\n"};
+inline constexpr const char *kNormDivisorRange = "par band out of range\n";
+
+// copy and crop.
+inline constexpr const char *kCopyUsageLines =
+    "where IN    input image\n"
+    "      OUT   output image\n"
+    "      IC    input start column\n"
+    "      IR    input start row\n"
+    "      OC    output start column\n"
+    "      OR    output start row\n"
+    "      R     rows to copy\n"
+    "      C     columns to copy\n"
+    "      B     band selection: i1[[:o1];i2[:o2];...]\n"
+    "      CMP   compression rate for JPEG image\n"
+    "      IND   flag of copy color indice: Y or N (def.: N).\n"
+    "      U     flag of update image file after copy: 0,1,or 2 (def: 1)).\n"
+    "      IMG   output image type.\n"
+    "      PX    output pixel ID.\n"
+    "      NB    output bands.\n"
+    "      DX    column interval.\n"
+    "      DY    row interval.\n"
+    "      DUMP  flag of dump (for a new BIP, BIL, BSQ output image, def:0).\n";
 inline constexpr const char *kMissingInputFile = "Missing input file.\n";
 inline constexpr const char *kMissingOutputFile = "Missing output file.\n";
 inline constexpr const char *kBadInterval = "Invalid row or column interval (must be 1 or more).\n";
@@ -403,5 +467,70 @@ inline constexpr const char *kFftNotFft = "Not an FFT image file!\n";
 inline constexpr const char *kFftReadBlock = "read error in GetFFTFileBlock: %s\n";
 inline constexpr const char *kFftWriteBlock = "write error in PutFFTFileBlock: %s\n";
 inline constexpr const char *kFftWriteHead = "PutFFTHead: %s\n";
+inline constexpr const char *kCopyNoMemory = "Error in memory allocation.\n";
+inline constexpr const char *kCropName = "rimage crop";
+
+// resample.
+inline constexpr const char *kResampleUsageLines =
+    "where IN    input image\n"
+    "      OUT   output image\n"
+    "      B     band selection: i1[[:o1];i2[:o2];...]\n"
+    "      RSP   resampling method: NN, BI, AVG\n";
+inline constexpr const char *kUnknownResample = "Unknown resample method.\n";
+inline constexpr const char *kMapidMismatch = "Inconsistent mapID of input/output images";
+inline constexpr const char *kIndexOutput = "Output image should not be of color index image";
+inline constexpr const char *kNoGeoreference = "Pixel sizes (dx, dy) of input and output images must be above 0.\n";
+
+// rform.
+inline constexpr const char *kRformUsageLines =
+    "where IN         input image\n"
+    "      IMGID      new image ID\n"
+    "      UPDATE     flag of updating client (def: 1)\n"
+    "      X0         map x coordinate of the upperleft\n"
+    "      Y0         map y coordinate of the upperleft\n"
+    "      DX         pixel's width\n"
+    "      DY         pixel's height\n"
+    "      LEFT       file x coordinate of the upperleft\n"
+    "      TOP        file y coordinate of the upperleft\n";
+inline constexpr const char *kRformInputMissing = "Missing input image!\n";
+inline constexpr const char *kRformInvalidImgid = "Invalid imgid!\n";
+inline constexpr const char *kIncompatibleRedefine = "Error: possible incompatible redefine.\n";
+inline constexpr const char *kHeadUpdateFailed = "Error in updating image head.\n";
+inline constexpr const char *kHeadUpdateUnsupported = "Updating this image head is not supported.\n";
+
+// rotate.
+inline constexpr const char *kRotateUsageLines =
+    "    where\n"
+    "    IN      the input image ID;\n"
+    "    OUT     the output image ID;\n"
+    "    DIR     the direction of rotation:\n"
+    "            LEFT:    rotation left;\n"
+    "            RIGHT:   rotation right;\n"
+    "            XFLIP:   x flipping;\n"
+    "            YFLIP:   y flipping;\n"
+    "            XYFLIP:  x and y flipping.\n";
+inline constexpr const char *kUnknownDirection = "Unknown rotate direction.\n";
+inline constexpr const char *kRotateInputMissing = "Input image is missing!\n";
+inline constexpr const char *kRotateOutputMissing = "Output image is missing!\n";
+inline constexpr const char *kRotateNoMemory = "Error in malloc: %lld\n";
+
+// gsfzoom.
+inline constexpr const char *kZoomUsageLines =
+    "where\n"
+    "    IN         the input file;\n"
+    "    OUT        the output file;\n"
+    "    PIXEL      the output pixel type (BYTE, SHORT, USHORT, LONG, FLOAT);\n"
+    "    SCALE      the scale factor (2 or 4 or 8);\n"
+    "    RSP        the method of resampling (CC or BI or AVG);\n"
+    "               CC: cubic convolution (default); BI: bi-linear; AVG: average\n"
+    "    WEIGHT     the weight for cubic convolution resampling (default: 5);\n";
+inline constexpr const char *kWeightNotPositive = "WEIGHT must be greater than zero.\n";
+inline constexpr const char *kUnknownZoomMethod = "Unknown resampling method\n";
+inline constexpr const char *kZoomInputMissing = "Input image file missing!\n";
+inline constexpr const char *kZoomOutputMissing = "Output image file missing!\n";
+inline constexpr const char *kOutputExists = "The output file already exists.\n";
+inline constexpr const char *kZoomScale = "ZOOMSCALE must be 2 or 4 or 8.\n";
+inline constexpr const char *kReduceScale = "ZOOMSCALE must be 1 or more and fit the image.\n";
+inline constexpr const char *kZoomNoMemory = "Error in AllocateMemmory.\n";
 
 }  // namespace quib::analysis::msg

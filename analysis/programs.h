@@ -24,5 +24,11 @@ Outcome runSection(const std::string &name, int argc, const char *const *argv);
 Outcome runPcalc(const std::string &name, int argc, const char *const *argv);
 Outcome runPtable(const std::string &name, int argc, const char *const *argv);
 Outcome runGfftrans(const std::string &name, int argc, const char *const *argv);
+Outcome runCalc(const std::string &name, int argc, const char *const *argv);
+Outcome runCopy(const std::string &name, int argc, const char *const *argv);
+Outcome runResample(const std::string &name, int argc, const char *const *argv);
+Outcome runRform(const std::string &name, int argc, const char *const *argv);
+Outcome runRotate(const std::string &name, int argc, const char *const *argv);
+Outcome runGsfzoom(const std::string &name, int argc, const char *const *argv);
 
 }  // namespace quib::analysis

@@ -1,11 +1,12 @@
 # Shared by the benchmark scripts (sourced): timed commands, the median of
 # a column of figures, and rounds of a command reported as medians.
 
-# Runs a command: prints "wall_s peak_MB", or "failed".
+# Runs a command: prints "wall_s peak_MB", or "failed" when it could not
+# be timed or exited with a status other than 0.
 timed() {
     local out
-    if out=$(/usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1) && [[ $out =~ ^[0-9.]+\ [0-9]+$ ]]; then
-        read -r s kb <<<"$out"
+    if out=$(/usr/bin/time -f "%x %e %M" "$@" 2>&1 >/dev/null | tail -1) && [[ $out =~ ^0\ [0-9.]+\ [0-9]+$ ]]; then
+        read -r _ s kb <<<"$out"
         printf "%s %.0f\n" "$s" "$(echo "$kb / 1024" | bc -l)"
     else
         echo failed

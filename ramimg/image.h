@@ -172,5 +172,8 @@ bool resetStatistics(RAMIMG *img, const std::vector<int> &bands);
 // weighted by the histogram of the indices; the bins are indexed by the
 // colour values.
 std::vector<BandStats> paletteChannelStats(const BandStats &index, const std::uint8_t (*palette)[3], int count);
+// Marks the statistics of the given bands out of date, so that the next
+// request computes them again; false when the image keeps none.
+bool resetStatistics(RAMIMG *img, const std::vector<int> &bands);
 
 }  // namespace quib::ramimg

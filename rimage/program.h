@@ -133,6 +133,12 @@ int newOutputLayout(int imgid);
 // it is not registered). status receives the open status.
 RAMIMG *openImageWord(const char *word, int *status = nullptr);
 ImageHandle openImage(const char *word, int *status = nullptr);
+// The same, printing "Error in open %s.\n" when the image does not open.
+ImageHandle openReported(const char *word);
+
+// The position of word in keywords, compared without regard to case
+// unless exact; -1 when it is none of them.
+int keywordIndex(std::string_view word, std::initializer_list<const char *> keywords, bool exact = false);
 
 // Meter stepping over the lines of a program: after each line the fraction
 // done is compared with the next threshold.
