@@ -11,6 +11,7 @@
 #include "analysis/newimage.h"
 #include "analysis/programs.h"
 #include "analysis/transport.h"
+#include "analysis/window.h"
 #include "console/console.h"
 #include "frame/text.h"
 #include "ramimg/formats/table.h"
@@ -25,14 +26,6 @@ using namespace program;
 
 namespace {
 
-// What the checks settled: the window in input units (rows r0 ... r0 + R - 1
-// taken every dy, columns c0 ... c0 + C - 1 taken every dx) and where it goes.
-struct Window {
-    int ic, ir, oc, orow;
-    int R, C;
-    int dx, dy;
-};
-
 // The headerless twin of a native layout, for outputs made as plain dumps.
 int headerlessTwin(int imgid)
 {
@@ -44,46 +37,10 @@ int headerlessTwin(int imgid)
     }
 }
 
-bool fail(const char *text)
-{
-    console::err(text);
-    return false;
-}
-
-// Checks the band pairs against both sides, a palette image counting three
-// bands (red, green, blue) and band 0 naming its colour indices; the pairs
-// come back zero-based with -1 for the index band.
-bool bandPairs(const char *text, bool inPalette, int inCount, bool outPalette, int outCount,
-               std::vector<BandPair> &pairs)
-{
-    pairs.clear();
-    if (!text) {
-        if (outPalette)
-            pairs.push_back({inPalette ? -1 : 0, -1});
-        else
-            for (int b = 0; b < std::min({inCount, outCount, kMaxBandPairs}); b++)
-                pairs.push_back({b, b});
-        return true;
-    }
-    if (!parseBandSelection(text, pairs, 0))
-        return fail(msg::kInvalidBandSpecification);
-    for (const BandPair &p : pairs) {
-        if (p.in < -1 || p.in >= inCount || p.out < -1 || p.out >= outCount)
-            return fail(msg::kBandParams);
-        if ((p.in < 0 && !inPalette) || (p.out < 0 && !outPalette))
-            return fail(msg::kInvalidIndice);
-        if (outPalette && !inPalette && p.out >= 0)
-            return fail(msg::kOutputIndexBand);
-        if (outPalette && inPalette && (p.in >= 0 || p.out >= 0))
-            return fail(msg::kBothIndexBands);
-    }
-    return true;
-}
-
 // Copies the window row by row; the user may stop it between rows, which
 // keeps the rows written so far.
 template <class T>
-void copyWindow(RAMIMG *in, RAMIMG *out, const Window &w, const std::vector<BandPair> &pairs)
+void copyWindow(RAMIMG *in, RAMIMG *out, const CopyWindow &w, const std::vector<BandPair> &pairs)
 {
     const bool palette = in->def.nindices >= 1;
     const int kept = (w.C + w.dx - 1) / w.dx;
@@ -153,25 +110,13 @@ Outcome copy(const std::string &name, int argc, const char *const *argv)
     if (od.imgid == IMG_JPEG)
         od.block = cmp;
 
-    Window w{opt.integer("-ic", 0), opt.integer("-ir", 0), opt.integer("-oc", 0), opt.integer("-or", 0), 0, 0, dx, dy};
-    if (w.ir < 0 || w.ir >= id.rows || w.ic < 0 || w.ic >= id.columns) {
-        console::err(msg::kInputStart);
+    CopyWindow w;
+    if (!settleWindow(opt, id, od, dx, dy, w))
         return Failed;
-    }
-    if (w.orow < 0 || w.orow >= od.rows || w.oc < 0 || w.oc >= od.columns) {
-        console::err(msg::kOutputStart);
-        return Failed;
-    }
-    long long R = opt.has("-r") ? (long long)opt.integer("-r", 0) * dy : (long long)(od.rows - w.orow) * dy;
-    long long C = opt.has("-c") ? (long long)opt.integer("-c", 0) * dx : (long long)(od.columns - w.oc) * dx;
-    C = std::min({C, (long long)(od.columns - w.oc) * dx, (long long)(id.columns - w.ic)});
-    R = std::min({R, (long long)(od.rows - w.orow) * dy, (long long)(id.rows - w.ir)});
-    w.R = int(std::max(R, 0LL));
-    w.C = int(std::max(C, 0LL));
 
     const bool inPalette = id.nindices >= 1, outPalette = od.nindices >= 1;
     std::vector<BandPair> pairs;
-    if (!bandPairs(opt.get("-b"), inPalette, inPalette ? 3 : id.nbands, outPalette, outPalette ? 3 : od.nbands,
+    if (!indexBandPairs(opt.get("-b"), inPalette, inPalette ? 3 : id.nbands, outPalette, outPalette ? 3 : od.nbands,
                    pairs))
         return Failed;
 
@@ -196,26 +141,12 @@ Outcome copy(const std::string &name, int argc, const char *const *argv)
         out->def.block = cmp;
     }
 
-    if (inPalette && outPalette && copyIndices) {
-        const int n = std::min(id.nindices, out->def.nindices);
-        for (int i = 0; i < n && i < 256; i++)
-            for (int c = 0; c < 3; c++)
-                out->def.palette[i][c] = id.palette[i][c];
-        ramimg::writePaletteToFile(out.get());
-    }
+    if (inPalette && outPalette && copyIndices)
+        copyColourTable(in.get(), out.get());
     // A copy stopped by the user keeps the rows written and succeeds.
     withTransport(in.get(), [&](auto tag) { copyWindow<typename decltype(tag)::type>(in.get(), out.get(), w, pairs); });
     in.reset();
-    if (update) {
-        ramimg::flush(out.get());
-        std::vector<int> written;
-        for (const BandPair &p : pairs)
-            written.push_back(std::max(p.out, 0));
-        if (update == 2 && ramimg::resetStatistics(out.get(), written))
-            quib_updateClient(out.get(), -1, 1);
-        else
-            quib_updateClient(out.get(), -1, 2);
-    }
+    finishCopy(out.get(), update, pairs);
     out.keep();
     return Succeeded;
 }
