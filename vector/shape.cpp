@@ -387,7 +387,13 @@ std::unique_ptr<ShapeSet> ShapeSet::read(const std::string &path, std::string &w
         if (content > end || contentWords < 0 || std::uint64_t(contentWords) * 2 > end - content)
             return false;
         const std::size_t length = std::size_t(contentWords) * 2;
-        if (!parseContent(shp.data() + content, length, type, scratch))
+        // A point record is whole when it is long enough for its type; any
+        // other record is decoded once to check it.
+        const int recordType = length >= 4 ? le32(shp.data() + content) : -1;
+        const std::size_t pointLength = hasM(type) ? 28 : 20;  // x, y and the z or m that follows
+        const bool wholePoint =
+            isPointFamily(type) && (recordType == kNullShape || (recordType == type && length >= pointLength));
+        if (!wholePoint && !parseContent(shp.data() + content, length, type, scratch))
             return false;
         set->slots_.push_back({be32(shp.data() + at), content, length});
         set->flags_.push_back(Selected);
