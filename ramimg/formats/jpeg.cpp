@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "console/console.h"
@@ -280,18 +281,21 @@ bool guardedEncode(Compress *c, ByteSink *sink, int width, int height, int compo
 }
 
 // Band rows of an image (or one row for every line) interleaved for the
-// encoder.
+// encoder, or lines already interleaved from a source.
 struct EncodeRows {
     std::vector<const std::uint8_t *> rows;  // line x components
     int components;
     int columns;
     bool constant;  // every line is rows[0..components)
     std::vector<std::uint8_t> buffer;
+    std::function<const std::uint8_t *(int)> source;
 };
 
 extern "C" const JSAMPLE *encodeRow(void *ctx, JDIMENSION line)
 {
     auto *e = static_cast<EncodeRows *>(ctx);
+    if (e->source)
+        return e->source(int(line));
     std::size_t at = e->constant ? 0 : std::size_t(line) * std::size_t(e->components);
     if (e->components == 1)
         return e->rows[at];
@@ -311,7 +315,7 @@ bool encodeJpeg(const IMAGEDEF &d, EncodeRows &rows, int quality, ByteSink *sink
 {
     if (d.columns > JPEG_MAX_DIMENSION || d.rows > JPEG_MAX_DIMENSION)
         return false;
-    if (rows.components == 3)
+    if (rows.components == 3 && !rows.source)
         rows.buffer.resize(std::size_t(d.columns) * 3);
     rows.columns = d.columns;
     std::string comment = georefLine(d);
@@ -530,6 +534,16 @@ bool createJpegFile(const IMAGEDEF &def)
         console::err(msg::kJpegMalloc);
         return false;
     }
+}
+
+bool writeJpegPicture(ByteSink &out, const IMAGEDEF &def, int quality,
+                      const std::function<const std::uint8_t *(int)> &row)
+{
+    EncodeRows rows;
+    rows.components = def.nbands == 3 ? 3 : 1;
+    rows.constant = false;
+    rows.source = row;
+    return encodeJpeg(def, rows, quality, &out, nullptr);
 }
 
 }  // namespace quib::ramimg
