@@ -120,11 +120,13 @@ bool parseRegions(const std::vector<std::string> &words, bool operators, std::ve
     std::vector<double> v;
     for (std::size_t i = 0; i < words.size(); i++) {
         const std::string &w = words[i];
-        if (operators && (w == "set" || w == "or" || w == "and" || w == "xor")) {
+        const bool op = operators && (w == "set" || w == "or" || w == "and" || w == "xor");
+        if (op)
             combine = w == "set" ? Combine::Set : w == "or" ? Combine::Or : w == "and" ? Combine::And : Combine::Xor;
+        // An operator joins the object after it.
+        if (op && i + 1 < words.size())
             continue;
-        }
-        if (i + 1 >= words.size()) {
+        if (op || i + 1 >= words.size()) {
             error = msg::kObjectParse;
             return false;
         }
