@@ -76,10 +76,28 @@ public:
 
     const std::uint8_t *row(int y)
     {
+        const int w = pic_.columns;
+        if (pic_.bits == 24 && g_->view.rotation() == 0) {
+            // True colour of an unturned view: the channels' values
+            // straight into the row.
+            renderDisplayRow(setup_, g_->view, y, 0, w, scratch_, false);
+            out_.resize(std::size_t(w) * 3);
+            std::uint8_t *o = out_.data();
+            for (int ch = 0; ch < 3; ch++) {
+                const std::uint8_t *v = scratch_.lines[ch];
+                if (!v) {
+                    for (int x = 0; x < w; x++)
+                        o[3 * std::size_t(x) + std::size_t(ch)] = 0;
+                    continue;
+                }
+                for (int x = 0; x < w; x++)
+                    o[3 * std::size_t(x) + std::size_t(ch)] = v[x];
+            }
+            return out_.data();
+        }
         if (y < first_ || y >= first_ + count_)
             renderStrip(y);
         const std::uint32_t *p = strip_.data() + std::size_t(y - first_) * std::size_t(pic_.columns);
-        const int w = pic_.columns;
         if (pic_.bits == 24) {
             out_.resize(std::size_t(w) * 3);
             for (int x = 0; x < w; x++) {
