@@ -6,6 +6,5 @@ namespace quib {
 
 int registerGrass(Tcl_Interp *) { return TCL_OK; }
 int registerGl(Tcl_Interp *) { return TCL_OK; }
-int registerSensor(Tcl_Interp *) { return TCL_OK; }
 
 }  // namespace quib

@@ -50,7 +50,7 @@ bool grey(const Picture &pic)
 bool writeDib(int fd, const Picture &pic, const PictureRow &row)
 {
     IMAGEDEF d = describe(pic, IMG_DIB);
-    if (writeDibHeader(fd, false, d) < 0)
+    if (writeDibHeader(fd, d) < 0)
         return false;
     if (::lseek(fd, d.offset, SEEK_SET) != d.offset)
         return false;
@@ -98,7 +98,7 @@ bool writeXbm(int fd, const Picture &pic, const PictureRow &row)
 bool writeTiff(int fd, const Picture &pic, const PictureRow &row)
 {
     IMAGEDEF d = describe(pic, IMG_TIFF);
-    if (writeTiffHeader(fd, false, d) < 0)
+    if (writeTiffHeader(fd, d) < 0)
         return false;
     if (::lseek(fd, d.offset, SEEK_SET) != d.offset)
         return false;
