@@ -11,22 +11,23 @@
 # resident MB, processor seconds (user + system); for gimg also the dump's
 # own seconds inside the process. The machine is shared: the load average
 # is printed before and after.
-#   bench/gimgdump.sh [build-dir]
+#   bench/gimgdump.sh [--rounds N] [BUILD_DIR]
 # Inputs come from PEERS_WORK (default /tmp/peers: data/ms4k_u8.tif, whose
 # first three bands are copied once into out/gimgdump/ms4k_rgb.tif).
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# One private display when there is none.
 if [ -z "${DISPLAY:-}" ]; then
-    exec "$(dirname "$0")/../tools/xvfb-run.sh" "$0" "$@"
+    exec "$here/../tools/xvfb-run.sh" "$0" "$@"
 fi
-[ $# -le 1 ] || { echo "usage: $0 [build-dir]" >&2; exit 2; }
-build=$(cd "${1:-build}" && pwd)
+source "$here/common.sh"
+bench_args "$@"
 work=${PEERS_WORK:-/tmp/peers}
 data=$work/data
 out=$work/out/gimgdump
-rounds=5
 mkdir -p "$out"
-export QUIB_PKG_DIR="$build/Quib" GDAL_PAM_ENABLED=NO
-[ -f "$QUIB_PKG_DIR/libquib.so" ] || { echo "build the package in $build first" >&2; exit 1; }
+export QUIB_PKG_DIR="$BUILD/Quib" GDAL_PAM_ENABLED=NO
+[ -f "$QUIB_PKG_DIR/libquib.so" ] || { echo "build the package in $BUILD first" >&2; exit 1; }
 [ -f "$data/ms4k_u8.tif" ] || { echo "missing $data/ms4k_u8.tif: make the peer inputs first (see the peers README)" >&2; exit 1; }
 for tool in gdal_translate vips; do
     command -v $tool >/dev/null || { echo "missing $tool" >&2; exit 1; }
@@ -38,8 +39,9 @@ if [ ! -f "$src" ]; then
 fi
 
 cat > "$out/dump.tcl" <<'TCL'
-# dump.tcl SOURCE FORMAT OUT: prints the seconds of the dump itself.
-lassign $argv src format file
+# dump.tcl SOURCE FORMAT OUT SECONDS: appends the seconds of the dump
+# itself to the file SECONDS.
+lassign $argv src format file seconds
 lappend auto_path $env(QUIB_PKG_DIR)
 package require Quib
 set t [rimage open $src]
@@ -50,32 +52,17 @@ switch $format {
     JPEG {g dump $file JPEG 24 1 90}
     NONE {}
 }
-puts [format %.3f [expr {([clock microseconds] - $start) / 1e6}]]
+set fd [open $seconds a]
+puts $fd [format %.3f [expr {([clock microseconds] - $start) / 1e6}]]
+close $fd
 exit
 TCL
 
-median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-
-# One process: "wall peak_MB cpu_s inner_s" (inner "-" for the peers), or
-# "failed".
-run() {
-    local log res inner=-
-    log=$(mktemp)
-    if res=$(/usr/bin/time -f "%e %M %U %S" -o "$log" "$@" 2>/dev/null); then
-        [[ $res =~ ^[0-9.]+$ ]] && inner=$res
-        read -r wall kb user sys < <(tail -1 "$log")
-        printf "%s %.1f %.2f %s\n" "$wall" "$(echo "$kb / 1024" | bc -l)" "$(echo "$user + $sys" | bc -l)" "$inner"
-    else
-        echo failed
-    fi
-    rm -f "$log"
-}
-
 command_of() {
     case $1 in
-    gimg_base) echo tclsh "$out/dump.tcl" "$src" NONE - ;;
-    gimg_tiff) echo tclsh "$out/dump.tcl" "$src" TIFF "$out/gimg.tif" ;;
-    gimg_jpeg) echo tclsh "$out/dump.tcl" "$src" JPEG "$out/gimg.jpg" ;;
+    gimg_base) echo tclsh "$out/dump.tcl" "$src" NONE - "$out/$1.s" ;;
+    gimg_tiff) echo tclsh "$out/dump.tcl" "$src" TIFF "$out/gimg.tif" "$out/$1.s" ;;
+    gimg_jpeg) echo tclsh "$out/dump.tcl" "$src" JPEG "$out/gimg.jpg" "$out/$1.s" ;;
     gdal_tiff) echo gdal_translate -q -of GTiff "$src" "$out/gdal.tif" ;;
     gdal_jpeg) echo gdal_translate -q -of JPEG -co QUALITY=90 "$src" "$out/gdal.jpg" ;;
     vips_tiff) echo vips copy "$src" "$out/vips.tif" ;;
@@ -85,23 +72,18 @@ command_of() {
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 runs=(gimg_base gimg_tiff gdal_tiff vips_tiff gimg_jpeg gdal_jpeg vips_jpeg)
-declare -A walls peaks cpus inners
-status=0
+declare -A walls peaks cpus
+rm -f "$out"/gimg_*.s
 # Rounds go through every command in turn, so that a busy machine weighs
 # on all of them alike.
-for ((r = 0; r < rounds; r++)); do
+for ((r = 0; r < ROUNDS; r++)); do
     for name in "${runs[@]}"; do
         # shellcheck disable=SC2046
-        res=$(run $(command_of "$name"))
-        if [ "$res" = failed ]; then
-            status=1
-            continue
-        fi
-        read -r wall mb cpu inner <<<"$res"
+        bench_timed $(command_of "$name") || continue
+        read -r wall cpu mb <<<"$TIMED"
         walls[$name]+="$wall "
-        peaks[$name]+="$mb "
         cpus[$name]+="$cpu "
-        inners[$name]+="$inner "
+        peaks[$name]+="$mb "
     done
 done
 echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -113,11 +95,11 @@ for name in "${runs[@]}"; do
         printf "%-34s %8s\n" "$name" failed
         continue
     fi
-    wall[$name]=$(printf "%s\n" ${walls[$name]} | median)
+    wall[$name]=$(printf "%s\n" ${walls[$name]} | bench_median)
     inner=-
-    [[ ${inners[$name]} =~ [0-9] ]] && inner=$(printf "%s\n" ${inners[$name]} | median)
-    printf "%-34s %8s %9s %8s %8s\n" "$name" "${wall[$name]}" "$(printf "%s\n" ${peaks[$name]} | median)" \
-        "$(printf "%s\n" ${cpus[$name]} | median)" "$inner"
+    [ -s "$out/$name.s" ] && inner=$(bench_median <"$out/$name.s")
+    printf "%-34s %8s %9s %8s %8s\n" "$name" "${wall[$name]}" "$(printf "%s\n" ${peaks[$name]} | bench_median)" \
+        "$(printf "%s\n" ${cpus[$name]} | bench_median)" "$inner"
 done
 for kind in tiff jpeg; do
     g=${wall[gimg_$kind]:-} a=${wall[gdal_$kind]:-} v=${wall[vips_$kind]:-}
@@ -126,4 +108,4 @@ for kind in tiff jpeg; do
     printf "%s: gimg / faster peer wall time %.2f (goal: at most 1)\n" "$kind" "$(echo "$g / $best" | bc -l)"
 done
 echo "(peak memory goal of gimg: under 64 MB plus the 48 MB image; its figures include tclsh, Tk and the X connection)"
-exit $status
+bench_finish
