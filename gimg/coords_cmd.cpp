@@ -134,7 +134,7 @@ int cmdConvert(SubCall &c)
     return tcl::setResult(c.interp, out);
 }
 
-int cmdDisplayToFile(SubCall &c)
+int cmdDisplayPixel(SubCall &c)
 {
     if (c.objc != 2)
         return tcl::error(c.interp, usage(c.name, c.sub, msg::kColumnRowUsage));
@@ -143,18 +143,9 @@ int cmdDisplayToFile(SubCall &c)
         return TCL_ERROR;
     int ic, ir;
     displayPixel(c.g, p.x, p.y, ic, ir);
-    return tcl::setResult(c.interp, format("%d %d", ic + c.g->opt.def.left, ir + c.g->opt.def.top));
-}
-
-int cmdDisplayToMap(SubCall &c)
-{
-    if (c.objc != 2)
-        return tcl::error(c.interp, usage(c.name, c.sub, msg::kColumnRowUsage));
-    Point p;
-    if (readPoint(c, 0, p) != TCL_OK)
-        return TCL_ERROR;
-    int ic, ir;
-    displayPixel(c.g, p.x, p.y, ic, ir);
+    const std::string_view which = c.fullName;
+    if (which == "filexy" || which == "bitmap2file")
+        return tcl::setResult(c.interp, format("%d %d", ic + c.g->opt.def.left, ir + c.g->opt.def.top));
     Point m = imageToMap(c.g, {double(ic), double(ir)});
     return tcl::setResult(c.interp, format("%13.3f %13.3f", m.x, m.y));
 }

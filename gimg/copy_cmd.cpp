@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "frame/tclutil.h"
 #include "frame/text.h"
@@ -27,16 +28,23 @@ void sourcePixel(const Gimg *src, double x, double y, int &ic, int &ir)
 }
 
 // Takes over what the source shows and how: its image, description,
-// orientation and colours.
+// orientation and colours. The source may be the image itself, so what is
+// taken is copied first.
 void takeOverView(Gimg *g, const Gimg *src)
 {
     RAMIMG *img = src->img;
+    const Options so = src->opt;
+    const std::string file = so.file ? so.file : "", name = src->attachedName;
+    const std::vector<Rgb8> palette = src->palette, taken = src->taken;
+    const int transparent = src->transparent, appliedMsbf = src->appliedMsbf;
+    const PaletteRequest automatic = src->automaticPalette;
+    Table index[3];
+    std::copy(src->index, src->index + 3, index);
     int status = 0;
     quib_openRAMImage(img->tag, nullptr, nullptr, nullptr, &status);
-    attachImage(g, img, src->attachedName);
-    setOptionString(g->opt.file, src->opt.file);
+    attachImage(g, img, name);
+    setOptionString(g->opt.file, file.c_str());
     Options &o = g->opt;
-    const Options &so = src->opt;
     o.def = so.def;
     o.msbf = so.msbf;
     o.func = so.func;
@@ -60,12 +68,12 @@ void takeOverView(Gimg *g, const Gimg *src)
     o.xflip = so.xflip;
     o.yflip = so.yflip;
     o.rotate = so.rotate;
-    g->palette = src->palette;
-    g->taken = src->taken;
-    g->transparent = src->transparent;
-    g->automaticPalette = src->automaticPalette;
-    g->appliedMsbf = src->appliedMsbf;
-    std::copy(src->index, src->index + 3, g->index);
+    g->palette = palette;
+    g->taken = taken;
+    g->transparent = transparent;
+    g->automaticPalette = automatic;
+    g->appliedMsbf = appliedMsbf;
+    std::copy(index, index + 3, g->index);
 }
 
 // A start position as an int; the apply step clamps it into the image.

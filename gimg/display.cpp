@@ -270,17 +270,16 @@ Tk_ImageType imageType = {
     "gimg", createProc, getProc, displayProc, freeProc, deleteProc, nullptr, nullptr, nullptr,
 };
 
-void imageChanged(Gimg *g)
-{
-    g->pixmapValid = false;
-    if (g->master && !g->deleted)
-        Tk_ImageChanged(g->master, 0, 0, g->canvasWidth(), g->canvasHeight(), g->canvasWidth(), g->canvasHeight());
-}
-
 void pixmapChanged(Gimg *g)
 {
     if (g->master && !g->deleted)
         Tk_ImageChanged(g->master, 0, 0, g->canvasWidth(), g->canvasHeight(), g->canvasWidth(), g->canvasHeight());
+}
+
+void imageChanged(Gimg *g)
+{
+    g->pixmapValid = false;
+    pixmapChanged(g);
 }
 
 void sourceChanged(Gimg *g, int x, int y, int w, int h)

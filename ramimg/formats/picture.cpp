@@ -45,14 +45,19 @@ bool grey(const Picture &pic)
                        [](const std::array<std::uint8_t, 3> &c) { return c[0] == c[1] && c[1] == c[2]; });
 }
 
+// Writes the header of a layout of plain records and moves to where its
+// pixels go.
+bool startRecords(int fd, IMAGEDEF &d, HeaderWriter header)
+{
+    return header(fd, d) >= 0 && ::lseek(fd, d.offset, SEEK_SET) == d.offset;
+}
+
 // Rows packed for a DIB (bottom up, blue-green-red, lines of 32 bits) or
 // an X bitmap (dark pixels set, least significant bit first).
 bool writeDib(int fd, const Picture &pic, const PictureRow &row)
 {
     IMAGEDEF d = describe(pic, IMG_DIB);
-    if (writeDibHeader(fd, d) < 0)
-        return false;
-    if (::lseek(fd, d.offset, SEEK_SET) != d.offset)
+    if (!startRecords(fd, d, writeDibHeader))
         return false;
     ByteSink sink(fd);
     std::vector<std::uint8_t> line(std::size_t(d.block), 0);
@@ -98,9 +103,7 @@ bool writeXbm(int fd, const Picture &pic, const PictureRow &row)
 bool writeTiff(int fd, const Picture &pic, const PictureRow &row)
 {
     IMAGEDEF d = describe(pic, IMG_TIFF);
-    if (writeTiffHeader(fd, d) < 0)
-        return false;
-    if (::lseek(fd, d.offset, SEEK_SET) != d.offset)
+    if (!startRecords(fd, d, writeTiffHeader))
         return false;
     ByteSink sink(fd);
     const std::size_t bytes = std::size_t(pic.columns) * (pic.bits == 24 ? 3 : 1);
