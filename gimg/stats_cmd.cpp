@@ -129,12 +129,9 @@ std::vector<ramimg::BandStats> selectedStatistics(Gimg *g, int c0, int r0, int c
     return out;
 }
 
-// Statistics of the pixels the mask shows as mask.
-bool maskStatistics(Gimg *g, std::vector<ramimg::BandStats> &out)
+// Statistics of the pixels the mask image marks.
+void maskStatistics(Gimg *g, RAMIMG *mask, std::vector<ramimg::BandStats> &out)
 {
-    RAMIMG *mask = maskImage(g);
-    if (!mask)
-        return false;
     const int band = g->opt.maskimgband - 1;
     const IMAGEDEF &d = g->img->def;
     std::vector<float> m;
@@ -150,7 +147,6 @@ bool maskStatistics(Gimg *g, std::vector<ramimg::BandStats> &out)
         for (int i = 0; i < k; i++)
             take[std::size_t(i)] = m[std::size_t(i)] > -1 && m[std::size_t(i)] < 256 && g->mask.marks(int(m[std::size_t(i)]));
     });
-    return true;
 }
 
 // Statistics of the pixels whose centres the regions hold on the canvas.
@@ -174,10 +170,12 @@ void regionStatistics(Gimg *g, const std::vector<Region> &regions, const Combine
                 lo[1] = std::min(lo[1], sr);
                 hi[1] = std::max(hi[1], sr);
             }
-        c0 = int(std::clamp(std::floor(lo[0]) - 2, 0.0, double(d.columns)));
-        c1 = int(std::clamp(std::ceil(hi[0]) + 2, 0.0, double(d.columns)));
-        r0 = int(std::clamp(std::floor(lo[1]) - 2, 0.0, double(d.rows)));
-        r1 = int(std::clamp(std::ceil(hi[1]) + 2, 0.0, double(d.rows)));
+        // A corner pixel stands for all the source pixels it shows.
+        const double mc = 2 + 1 / std::fabs(g->opt.mx), mr = 2 + 1 / std::fabs(g->opt.my);
+        c0 = int(std::clamp(std::floor(lo[0] - mc), 0.0, double(d.columns)));
+        c1 = int(std::clamp(std::ceil(hi[0] + mc), 0.0, double(d.columns)));
+        r0 = int(std::clamp(std::floor(lo[1] - mr), 0.0, double(d.rows)));
+        r1 = int(std::clamp(std::ceil(hi[1] + mr), 0.0, double(d.rows)));
     }
     out = selectedStatistics(g, c0, r0, c1, r1, [&](int row, int from, int n, std::vector<std::uint8_t> &take) {
         const double dr = v.displayRow(row + 0.5);
@@ -208,11 +206,12 @@ int cmdStats(SubCall &c)
     if (maskAt >= 0 && flag != "update") {
         const int first = maskAt + 1;
         if (first == c.objc) {
-            if (!maskImage(g))
+            RAMIMG *mask = maskImage(g);
+            if (!mask)
                 return tcl::error(c.interp, msg::kNoMask);
             if (!g->attached())
                 return tcl::error(c.interp, msg::kNotConfigured);
-            maskStatistics(g, stats);
+            maskStatistics(g, mask, stats);
         } else {
             std::vector<Region> regions;
             const Combine *join = nullptr;
