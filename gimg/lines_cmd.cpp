@@ -2,6 +2,7 @@
 // along a display row or column, profile along a straight line through a
 // canvas point, section between two image points.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
