@@ -145,7 +145,8 @@ int cmdDisplayPixel(SubCall &c)
     displayPixel(c.g, p.x, p.y, ic, ir);
     const std::string_view which = c.fullName;
     if (which == "filexy" || which == "bitmap2file")
-        return tcl::setResult(c.interp, format("%d %d", ic + c.g->opt.def.left, ir + c.g->opt.def.top));
+        return tcl::setResult(c.interp, format("%lld %lld", static_cast<long long>(ic) + c.g->opt.def.left,
+                                               static_cast<long long>(ir) + c.g->opt.def.top));
     Point m = imageToMap(c.g, {double(ic), double(ir)});
     return tcl::setResult(c.interp, format("%13.3f %13.3f", m.x, m.y));
 }

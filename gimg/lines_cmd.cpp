@@ -19,6 +19,9 @@ namespace quib::gimg {
 
 namespace {
 
+// Most values a line reports (a count beyond is refused as the usage).
+constexpr int kMaxValues = 1 << 24;
+
 // A band of the view as lines report it: a band of the image, or for
 // palette views the index (0) or the red, green or blue of its entry.
 struct LineBand {
@@ -104,14 +107,19 @@ ramimg::Resampling resampling(SubCall &c, int at)
 int cmdLine(SubCall &c)
 {
     Gimg *g = c.g;
-    if (c.objc < 4 || c.objc > 5)
+    auto usageError = [&] {
         return tcl::error(c.interp, "Usage: \"" + std::string(c.name) + " " + std::string(c.sub) + msg::kLineUsage +
                                         "\"");
+    };
+    if (c.objc < 4 || c.objc > 5)
+        return usageError();
     int band, n;
     double x, y;
     if (!tcl::getInt(c.interp, c.objv[0], band) || !tcl::getDouble(c.interp, c.objv[1], x) ||
         !tcl::getDouble(c.interp, c.objv[2], y) || !tcl::getInt(c.interp, c.objv[3], n))
         return TCL_ERROR;
+    if (n > kMaxValues)
+        return usageError();
     if (!g->attached())
         return tcl::error(c.interp, msg::kNotConfigured);
     n = std::max(n, 1);
@@ -156,6 +164,8 @@ int cmdProfile(SubCall &c)
     double offset = 0;
     if (offsetWord != "auto" && offsetWord != "pivot" && !tcl::getDouble(c.interp, c.objv[6], offset))
         return TCL_ERROR;
+    if (n > kMaxValues)
+        return tcl::error(c.interp, usage(c.name, c.sub, msg::kProfileUsage));
     if (!g->attached())
         return tcl::error(c.interp, msg::kNotConfigured);
     n = std::max(n, 1);
@@ -200,6 +210,8 @@ int cmdSection(SubCall &c)
         !tcl::getDouble(c.interp, c.objv[2], y0) || !tcl::getDouble(c.interp, c.objv[3], x1) ||
         !tcl::getDouble(c.interp, c.objv[4], y1) || !tcl::getInt(c.interp, c.objv[5], n))
         return TCL_ERROR;
+    if (n > kMaxValues)
+        return tcl::error(c.interp, usage(c.name, c.sub, msg::kSectionUsage));
     if (!g->attached())
         return tcl::error(c.interp, msg::kNotConfigured);
     n = std::max(n, 1);

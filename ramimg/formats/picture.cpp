@@ -126,7 +126,7 @@ bool writeJpeg(int fd, const Picture &pic, const PictureRow &row, int quality)
         line.resize(std::size_t(pic.columns) * std::size_t(d.nbands));
         std::vector<std::array<std::uint8_t, 3>> colours = pic.colours;
         colours.resize(256, {0, 0, 0});
-        rgb = [&, colours](int y) -> const std::uint8_t * {
+        rgb = [&row, &pic, &line, colours, gray](int y) -> const std::uint8_t * {
             const std::uint8_t *p = row(y);
             for (int x = 0; x < pic.columns; x++) {
                 const auto &c = colours[p[x]];
