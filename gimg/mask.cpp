@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <sstream>
 
+#include "frame/tclutil.h"
 #include "frame/text.h"
 #include "gimg/image.h"
 #include "gimg/messages.h"
@@ -20,20 +20,10 @@ std::int16_t corner(double v)
     return std::int16_t(std::lround(std::clamp(v, -32768.0, 32767.0)));
 }
 
-// Numbers of a coordinate word.
+// Numbers of a coordinate word, all finite.
 bool numbers(const std::string &text, std::vector<double> &out)
 {
-    std::istringstream in(text);
-    std::string item;
-    out.clear();
-    while (in >> item) {
-        char *end = nullptr;
-        double v = std::strtod(item.c_str(), &end);
-        if (*end || !std::isfinite(v))
-            return false;
-        out.push_back(v);
-    }
-    return true;
+    return tcl::doubleList(text, out) && std::all_of(out.begin(), out.end(), [](double v) { return std::isfinite(v); });
 }
 
 // The x intervals [a, b) of a polygon's inside along the line y (even-odd

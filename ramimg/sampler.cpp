@@ -37,13 +37,13 @@ bool LineSampler::at(double x, double y, float &out) const
         return true;
     }
     int c = int(std::trunc(x)), r = int(std::trunc(y));
+    const double fu = x - c, fv = y - r;
     if (c == -1)
         c = 0;
     if (r == -1)
         r = 0;
     if (c < 0 || c >= columns || r < 0 || r >= rows)
         return false;
-    const double fu = std::clamp(x - c, 0.0, 1.0), fv = std::clamp(y - r, 0.0, 1.0);
     const int c1 = c + 1 < columns ? c + 1 : c, r1 = r + 1 < rows ? r + 1 : r;
     const double top = (1 - fu) * value(c, r) + fu * value(c1, r);
     const double bottom = (1 - fu) * value(c, r1) + fu * value(c1, r1);

@@ -19,9 +19,11 @@ public:
 
     // The value at column x and row y (whole numbers fall on pixels).
     // Nearest: pixel trunc(x + 0.5), trunc(y + 0.5). Bilinear: from pixel
-    // (trunc(x), trunc(y)) towards the next column and row (the same at
-    // the last ones; -1 counts as 0). Outside the image the value is 0
-    // and the answer false.
+    // c = trunc(x), r = trunc(y) with the weights x - c and y - r towards
+    // the next column and row (the same at the last ones; a c or r of -1
+    // then counts as 0, so that points just before the image extrapolate
+    // its first pixels). Outside the image the value is 0 and the answer
+    // false.
     bool at(double x, double y, float &out) const;
 
 private:
