@@ -7,13 +7,22 @@
 #include <vector>
 
 #include "gimg/mask.h"
+#include "tcl_env.h"
 
 namespace {
 
 using namespace quib::gimg;
 
+// Region words are Tcl lists: the stub tables must be filled first.
+void fillStubs()
+{
+    static Tcl_Interp *const interp = quib::test::newInterp(false);
+    ASSERT_NE(interp, nullptr);
+}
+
 std::vector<Region> regions(const std::vector<std::string> &words, bool operators = false)
 {
+    fillStubs();
     std::vector<Region> out;
     std::string error;
     EXPECT_TRUE(parseRegions(words, operators, out, error)) << error;
@@ -106,6 +115,7 @@ TEST(GimgMaskTest, ObjectWordsThatDoNotParse)
         {{"or", "rc", "1 1 2 2"}, false, "Unknown obj type: or"},
         {{"rc", "1 1 2 2", "xor"}, true, "error in parsing obj.\n"},
     };
+    fillStubs();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.error);
         std::vector<Region> out(1);
