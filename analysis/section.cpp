@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "frame/text.h"
 #include "ramimg/image.h"
+#include "ramimg/sampler.h"
 #include "rimage/bands.h"
 
 namespace quib::analysis {
@@ -46,29 +47,12 @@ float pixel(RAMIMG *img, int band, int c, int r)
     return v;
 }
 
-// The value of band at (x, y): the nearest pixel or the bilinear blend of
-// four; 0 outside the image.
+// The value of band at (x, y) by the line sampler; 0 outside the image.
 float sample(RAMIMG *img, int band, float x, float y, bool bilinear)
 {
-    const int cols = img->def.columns, rows = img->def.rows;
-    // Far outside, and never converted to an int it cannot hold.
-    if (!(x > -2.0f && x < float(cols) + 1.0f && y > -2.0f && y < float(rows) + 1.0f))
-        return 0.0f;
-    if (!bilinear) {
-        const int c = int(std::trunc(x + 0.5f)), r = int(std::trunc(y + 0.5f));
-        return c >= 0 && c < cols && r >= 0 && r < rows ? pixel(img, band, c, r) : 0.0f;
-    }
-    int c = int(std::trunc(x)), r = int(std::trunc(y));
-    const float fu = x - float(c), fv = y - float(r);
-    if (c == -1)
-        c = 0;
-    if (r == -1)
-        r = 0;
-    if (c < 0 || c >= cols || r < 0 || r >= rows)
-        return 0.0f;
-    const int c2 = c == cols - 1 ? c : c + 1, r2 = r == rows - 1 ? r : r + 1;
-    return (1 - fu) * (1 - fv) * pixel(img, band, c, r) + fu * (1 - fv) * pixel(img, band, c2, r) +
-           (1 - fu) * fv * pixel(img, band, c, r2) + fu * fv * pixel(img, band, c2, r2);
+    float v;
+    ramimg::LineSampler(img, band, bilinear ? ramimg::Resampling::Bilinear : ramimg::Resampling::Nearest).at(x, y, v);
+    return v;
 }
 
 // Points k of the profile that land inside the output: first ... end - 1

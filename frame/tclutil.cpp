@@ -112,4 +112,14 @@ bool translateName(Tcl_Interp *interp, std::string_view name, std::string &out)
     return true;
 }
 
+int evalWords(Tcl_Interp *interp, const std::vector<Tcl_Obj *> &words)
+{
+    for (Tcl_Obj *o : words)
+        Tcl_IncrRefCount(o);
+    int code = Tcl_EvalObjv(interp, int(words.size()), const_cast<Tcl_Obj **>(words.data()), TCL_EVAL_GLOBAL);
+    for (Tcl_Obj *o : words)
+        Tcl_DecrRefCount(o);
+    return code;
+}
+
 }  // namespace quib::tcl

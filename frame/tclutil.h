@@ -101,4 +101,8 @@ std::string listElement(std::string_view text);
 // Tilde expansion and native form of a file name.
 bool translateName(Tcl_Interp *interp, std::string_view name, std::string &out);
 
+// Evaluates a command of these words at global level (words are held for
+// the call and released after it, so new objects may be passed).
+int evalWords(Tcl_Interp *interp, const std::vector<Tcl_Obj *> &words);
+
 }  // namespace quib::tcl

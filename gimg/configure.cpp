@@ -6,6 +6,7 @@
 
 #include "frame/base64.h"
 #include "frame/configrec.h"
+#include "frame/text.h"
 #include "frame/tclutil.h"
 #include "gimg/image.h"
 #include "gimg/messages.h"
@@ -23,7 +24,9 @@ void clientUpdate(ClientData data);
 void clientUpdate2(ClientData data);
 void clientRect(ClientData data, int x, int y, int w, int h);
 
-void setString(char *&field, const char *value)
+}  // namespace
+
+void setOptionString(char *&field, const char *value)
 {
     if (field)
         ckfree(field);
@@ -34,6 +37,8 @@ void setString(char *&field, const char *value)
         std::memcpy(field, value, n + 1);
     }
 }
+
+namespace {
 
 Rgb8 rgbOf(const XColor *c)
 {
@@ -132,8 +137,9 @@ RAMIMG *openSource(Gimg *g, const std::string &name, std::string &error)
     return nullptr;
 }
 
-// Makes img (opened with one anonymous use) the image shown.
-void attach(Gimg *g, RAMIMG *img, const std::string &name)
+}  // namespace
+
+void attachImage(Gimg *g, RAMIMG *img, const std::string &name)
 {
     releaseImage(g);
     int status = 0;
@@ -144,6 +150,8 @@ void attach(Gimg *g, RAMIMG *img, const std::string &name)
     g->appliedMsbf = -1;
     takeOverImage(g, true);
 }
+
+namespace {
 
 // -data: the image comes from the in-line data (step 3).
 bool openData(Gimg *g, std::string &error)
@@ -157,18 +165,12 @@ bool openData(Gimg *g, std::string &error)
         img = ramimg::openEncoded(nullptr, std::move(bytes), status);
     if (!img) {
         // Any format the toolkit's photos read.
-        Tcl_Obj *cmd[] = {Tcl_NewStringObj("image", -1), Tcl_NewStringObj("create", -1),
-                          Tcl_NewStringObj("photo", -1), Tcl_NewStringObj("-data", -1),
-                          Tcl_NewStringObj(g->opt.data, -1)};
-        for (Tcl_Obj *o : cmd)
-            Tcl_IncrRefCount(o);
-        if (Tcl_EvalObjv(g->interp, 5, cmd, TCL_EVAL_GLOBAL) == TCL_OK) {
+        if (tcl::evalWords(g->interp, {tcl::newString("image"), tcl::newString("create"), tcl::newString("photo"),
+                                       tcl::newString("-data"), tcl::newString(g->opt.data)}) == TCL_OK) {
             std::string photo = Tcl_GetStringResult(g->interp);
             img = rimage::photoImage(g->interp, photo, ramimg::nextTag());
             Tcl_DeleteCommand(g->interp, photo.c_str());
         }
-        for (Tcl_Obj *o : cmd)
-            Tcl_DecrRefCount(o);
         Tcl_ResetResult(g->interp);
         if (img)
             img->resident = 0;  // it lives as long as an image shows it
@@ -177,9 +179,9 @@ bool openData(Gimg *g, std::string &error)
         error = msg::kDataFailed;
         return false;
     }
-    setString(g->opt.file, img->tag);
-    setString(g->opt.data, nullptr);
-    attach(g, img, img->tag);
+    setOptionString(g->opt.file, img->tag);
+    setOptionString(g->opt.data, nullptr);
+    attachImage(g, img, img->tag);
     return true;
 }
 
@@ -196,7 +198,7 @@ bool applyFile(Gimg *g, std::string &error)
     RAMIMG *img = openSource(g, name, error);
     if (!img)
         return false;
-    attach(g, img, name);
+    attachImage(g, img, name);
     return true;
 }
 
@@ -279,20 +281,101 @@ void fixColours(Gimg *g)
     }
 }
 
-bool Gimg::attached() const
+namespace {
+
+// Whether img is still registered with client among its clients.
+bool held(const RAMIMG *img, const RamImgClient *client)
 {
     if (!img)
         return false;
-    // The RAM image must still be registered with this image among its
-    // clients.
     for (RAMIMG *r = ramimg::firstImage(); r; r = r->next)
         if (r == img) {
             for (RamImgClient *c = r->clients; c; c = c->next)
-                if (c == &client)
+                if (c == client)
                     return true;
             return false;
         }
     return false;
+}
+
+// Something the mask shows changed.
+void maskChanged(ClientData data)
+{
+    if (Gimg *g = fromClient(data))
+        imageChanged(g);
+}
+
+void maskRectChanged(ClientData data, int, int, int, int)
+{
+    maskChanged(data);
+}
+
+}  // namespace
+
+bool Gimg::attached() const
+{
+    return held(img, &client);
+}
+
+RAMIMG *maskImage(const Gimg *g)
+{
+    if (g->maskIsSource)
+        return g->attached() ? g->img : nullptr;
+    return held(g->maskImg, &g->maskClient) ? g->maskImg : nullptr;
+}
+
+void releaseMask(Gimg *g)
+{
+    if (held(g->maskImg, &g->maskClient))
+        quib_closeRAMImage(g->maskImg, &g->maskClient);
+    g->maskImg = nullptr;
+    g->maskName.clear();
+    g->maskIsSource = false;
+}
+
+bool applyMask(Gimg *g, std::string &error)
+{
+    Options &o = g->opt;
+    std::array<bool, 256> classes{};
+    if (o.maskclass && !parseValueList(o.maskclass, true, classes)) {
+        error = msg::kClassParse;
+        return false;
+    }
+    const std::string name = o.maskfile ? o.maskfile : "";
+    const bool changed = name != g->maskName;
+    if (changed || (!name.empty() && !maskImage(g))) {
+        // The new mask image is opened before the old one goes, so that
+        // a failure leaves the old one. A mask image that went away is
+        // looked for again, and missed quietly.
+        RAMIMG *img = nullptr;
+        const bool source = equalsNoCase(name, "Default");
+        if (!name.empty() && !source) {
+            int status = 0;
+            RAMIMG *found = rimage::findImage(name);
+            img = found ? quib_openRAMImage(found->tag, nullptr, nullptr, nullptr, &status)
+                        : quib_openRAMImage(nullptr, name.c_str(), nullptr, nullptr, &status);
+            if (!img && changed) {
+                error = msg::kMaskOpenFailed;
+                return false;
+            }
+        }
+        releaseMask(g);
+        if (img) {
+            int status = 0;
+            quib_openRAMImage(img->tag, nullptr, nullptr, &g->maskClient, &status);
+            quib_closeRAMImage(img, nullptr);
+        }
+        g->maskImg = img;
+        g->maskIsSource = source;
+        g->maskName = name;
+    }
+    g->mask.classes = classes;
+    RAMIMG *mask = maskImage(g);
+    o.maskimgband = std::clamp(o.maskimgband, 1, mask ? std::max(mask->def.nbands, 1) : 1);
+    o.maskon = std::clamp(o.maskon, 0, 4);
+    if (o.maskon > 0)
+        g->mask.lastMode = o.maskon;
+    return true;
 }
 
 void releaseImage(Gimg *g)
@@ -400,11 +483,9 @@ bool applyView(Gimg *g, std::string &error)
     o.filterbg = std::clamp(o.filterbg, 0, 255);
     rebuildTables(g);
     prepareColours(g);
-    if (o.maskon > 4)
-        o.maskon = 4;
-    if (o.maskon < 0)
-        o.maskon = 0;
-    o.maskimgband = std::max(o.maskimgband, 1);
+    // Mask (step 12).
+    if (!applyMask(g, error))
+        return false;
     imageChanged(g);
     return true;
 }
@@ -417,6 +498,11 @@ int configure(Gimg *g, int objc, Tcl_Obj *const objv[], bool creating)
         g->client.rect = clientRect;
         g->client.clientData = g;
         g->client.id = nextClientId++;
+        g->maskClient.update = maskChanged;
+        g->maskClient.update2 = maskChanged;
+        g->maskClient.rect = maskRectChanged;
+        g->maskClient.clientData = g;
+        g->maskClient.id = nextClientId++;
     }
     // The previous options, with their own strings, come back when the
     // change fails.

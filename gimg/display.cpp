@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "console/console.h"
 #include "frame/configrec.h"
@@ -108,6 +109,7 @@ void drawView(Gimg *g, Drawable drawable, int x, int y, int w, int h, int dx, in
         for (int x0 = x; x0 < x + w; x0 += strip) {
             int sw = std::min(strip, x + w - x0);
             renderRegion(setup, g->view, x0, y, sw, h, surface, g->scratch, !first);
+            paintOverlay(g, x0, y, sw, h, surface);
             XPutImage(g->display, drawable, g->gc, g->ximage.get(), 0, 0, dx + (x0 - x), dy, unsigned(sw),
                       unsigned(h));
             first = false;
@@ -116,6 +118,7 @@ void drawView(Gimg *g, Drawable drawable, int x, int y, int w, int h, int dx, in
         for (int y0 = y; y0 < y + h; y0 += strip) {
             int sh = std::min(strip, y + h - y0);
             renderRegion(setup, g->view, x, y0, w, sh, surface, g->scratch, !first);
+            paintOverlay(g, x, y0, w, sh, surface);
             XPutImage(g->display, drawable, g->gc, g->ximage.get(), 0, 0, dx, dy + (y0 - y), unsigned(w),
                       unsigned(sh));
             first = false;
@@ -160,6 +163,7 @@ void releaseResources(Gimg *g)
 {
     stopAnimation(g);
     releaseImage(g);
+    releaseMask(g);
     {
         XErrorTrap trap(g->display);
         releaseColours(g);
@@ -266,11 +270,16 @@ Tk_ImageType imageType = {
     "gimg", createProc, getProc, displayProc, freeProc, deleteProc, nullptr, nullptr, nullptr,
 };
 
+void pixmapChanged(Gimg *g)
+{
+    if (g->master && !g->deleted)
+        Tk_ImageChanged(g->master, 0, 0, g->canvasWidth(), g->canvasHeight(), g->canvasWidth(), g->canvasHeight());
+}
+
 void imageChanged(Gimg *g)
 {
     g->pixmapValid = false;
-    if (g->master && !g->deleted)
-        Tk_ImageChanged(g->master, 0, 0, g->canvasWidth(), g->canvasHeight(), g->canvasWidth(), g->canvasHeight());
+    pixmapChanged(g);
 }
 
 void sourceChanged(Gimg *g, int x, int y, int w, int h)
@@ -313,6 +322,24 @@ RenderSetup renderSetup(Gimg *g)
     s.filter = currentFilter(g);
     s.composer = &g->composer;
     return s;
+}
+
+void paintOverlay(Gimg *g, int x, int y, int w, int h, Surface &surface)
+{
+    if (g->opt.maskon < 1 || !g->fg || !g->bg)
+        return;
+    RAMIMG *img = maskImage(g);
+    std::optional<ViewMaskValues> values;
+    if (img)
+        values.emplace(g->view, img, g->opt.maskimgband - 1);
+    MaskPaint p;
+    p.layers = &g->mask;
+    p.mode = g->opt.maskon;
+    p.opaque = g->opt.maskopaque != 0;
+    p.fg = std::uint32_t(g->fg->pixel);
+    p.bg = std::uint32_t(g->bg->pixel);
+    p.values = values ? &*values : nullptr;
+    paintMask(p, x, y, w, h, surface);
 }
 
 bool makePixmap(Gimg *g)

@@ -30,12 +30,17 @@ std::vector<Gimg *> allGimgs();
 extern Tk_ImageType imageType;
 // Tells the toolkit that the whole view changed (its size may have too).
 void imageChanged(Gimg *g);
+// Tells the toolkit that the backing pixmap was drawn on: the widgets
+// copy it again.
+void pixmapChanged(Gimg *g);
 // Tells the toolkit that a rectangle of the source image changed.
 void sourceChanged(Gimg *g, int x, int y, int w, int h);
 // Redraws at once: pending idle work (the widgets' redisplay) is run.
 void runIdleWork();
 // What the rendering of the view reads.
 RenderSetup renderSetup(Gimg *g);
+// Paints the mask layers over a rendered canvas rectangle.
+void paintOverlay(Gimg *g, int x, int y, int w, int h, Surface &surface);
 // Renders the whole view into the backing pixmap.
 bool makePixmap(Gimg *g);
 
@@ -46,6 +51,11 @@ bool makePixmap(Gimg *g);
 int configure(Gimg *g, int objc, Tcl_Obj *const objv[], bool creating);
 // Releases the attached image.
 void releaseImage(Gimg *g);
+// Makes img (opened with one anonymous use, which passes to the image)
+// the image shown, under the -file word name.
+void attachImage(Gimg *g, RAMIMG *img, const std::string &name);
+// Sets a string option of the record (ckalloc'ed; empty is null).
+void setOptionString(char *&field, const char *value);
 // The apply step after a change made outside configure (volume, palette,
 // orientation): clamps, view, endpoints, palette fix-ups, colours, tables.
 bool applyView(Gimg *g, std::string &error);
@@ -53,6 +63,12 @@ bool applyView(Gimg *g, std::string &error);
 // from the attached image; a freshly attached one also chooses the bands
 // and colours that -palette Default stands for.
 void takeOverImage(Gimg *g, bool fresh);
+// Parses -maskclass, opens -maskfile and settles the mask options (apply
+// step); false with the message in error.
+bool applyMask(Gimg *g, std::string &error);
+void releaseMask(Gimg *g);
+// The mask image while it is there (the image shown for "Default").
+RAMIMG *maskImage(const Gimg *g);
 // The colours the image fixes in the palette: -foreground and -background
 // for a 1-bit X bitmap, the colour of the transparent index.
 void fixColours(Gimg *g);
@@ -114,5 +130,15 @@ int cmdHist(SubCall &c);
 int cmdStats(SubCall &c);
 int cmdPixel(SubCall &c);
 int cmdSetPixel(SubCall &c);
+int cmdConvert(SubCall &c);
+int cmdDisplayPixel(SubCall &c);
+int cmdCopy(SubCall &c);
+int cmdLine(SubCall &c);
+int cmdProfile(SubCall &c);
+int cmdSection(SubCall &c);
+int cmdMask(SubCall &c);
+int cmdDump(SubCall &c);
+int cmdCapture(SubCall &c);
+int cmdGraph(SubCall &c);
 
 }  // namespace quib::gimg

@@ -175,13 +175,6 @@ int cmdResident(SubCall &c)
     return TCL_OK;
 }
 
-// Subcommands whose coordinates, profiles, masks and outputs are not part
-// of this build yet.
-int notYet(SubCall &c)
-{
-    return tcl::error(c.interp, format(msg::kNotAvailable, c.fullName));
-}
-
 using Handler = int (*)(SubCall &);
 struct Entry {
     const char *name;
@@ -191,21 +184,21 @@ struct Entry {
 
 // Matching runs in this order: the first entry the word abbreviates wins.
 const Entry kTable[] = {
-    {"cget", 4, cmdCget},           {"configure", 4, cmdConfigure}, {"canv2file", 6, notYet},
-    {"canv2img", 6, notYet},        {"imgxy", 4, notYet},           {"canv2map", 4, notYet},
-    {"copy", 4, notYet},            {"crop", 4, notYet},            {"capture", 4, notYet},
-    {"class", 0, cmdClass},         {"close", 0, cmdClose},         {"bitmap2map", 7, notYet},
-    {"mapxy", 4, notYet},           {"bitmap2file", 7, notYet},     {"filexy", 5, notYet},
-    {"dump", 3, notYet},            {"enhance", 3, cmdEnhance},     {"file2canv", 5, notYet},
-    {"file2screen", 5, notYet},     {"getIndices", 4, cmdGetIndices}, {"getLookup", 4, cmdGetLookup},
-    {"graph", 4, notYet},           {"hist", 4, cmdHist},           {"img2canv", 4, notYet},
-    {"img2map", 4, notYet},         {"lineh", 5, notYet},           {"linev", 5, notYet},
-    {"magnify", 4, cmdMagnify},     {"map2canv", 4, notYet},        {"map2screen", 4, notYet},
-    {"mask", 0, notYet},            {"makepixmap", 0, cmdMakePixmap}, {"mean", 0, cmdStats},
+    {"cget", 4, cmdCget},           {"configure", 4, cmdConfigure}, {"canv2file", 6, cmdConvert},
+    {"canv2img", 6, cmdConvert},    {"imgxy", 4, cmdConvert},       {"canv2map", 4, cmdConvert},
+    {"copy", 4, cmdCopy},           {"crop", 4, cmdCopy},           {"capture", 4, cmdCapture},
+    {"class", 0, cmdClass},         {"close", 0, cmdClose},         {"bitmap2map", 7, cmdDisplayPixel},
+    {"mapxy", 4, cmdDisplayPixel},  {"bitmap2file", 7, cmdDisplayPixel}, {"filexy", 5, cmdDisplayPixel},
+    {"dump", 3, cmdDump},           {"enhance", 3, cmdEnhance},     {"file2canv", 5, cmdConvert},
+    {"file2screen", 5, cmdConvert}, {"getIndices", 4, cmdGetIndices}, {"getLookup", 4, cmdGetLookup},
+    {"graph", 4, cmdGraph},         {"hist", 4, cmdHist},           {"img2canv", 4, cmdConvert},
+    {"img2map", 4, cmdConvert},     {"lineh", 5, cmdLine},          {"linev", 5, cmdLine},
+    {"magnify", 4, cmdMagnify},     {"map2canv", 4, cmdConvert},    {"map2screen", 4, cmdConvert},
+    {"mask", 0, cmdMask},           {"makepixmap", 0, cmdMakePixmap}, {"mean", 0, cmdStats},
     {"max", 0, cmdStats},           {"min", 0, cmdStats},           {"stats", 3, cmdStats},
     {"std", 3, cmdStats},           {"names", 3, cmdNames},         {"pixel", 4, cmdPixel},
-    {"profile", 4, notYet},         {"rotate", 2, cmdRotate},       {"resident", 2, cmdResident},
-    {"scrxy", 3, notYet},           {"seek", 3, cmdSeek},           {"section", 3, notYet},
+    {"profile", 4, cmdProfile},     {"rotate", 2, cmdRotate},       {"resident", 2, cmdResident},
+    {"scrxy", 3, cmdConvert},       {"seek", 3, cmdSeek},           {"section", 3, cmdSection},
     {"setIndices", 3, cmdSetIndices}, {"setPixel", 3, cmdSetPixel}, {"setLookup", 3, cmdSetLookup},
     {"setRange", 3, cmdSetRange},   {"update", 2, cmdUpdate},       {"animate", 2, cmdAnimate},
 };

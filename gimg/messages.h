@@ -34,7 +34,6 @@ inline constexpr const char *kBadOptionTail =
     "copy, dump, enhance, filexy, getIndices, getLookup, graph, hist, imgxy, img2map, lineh, linev, magnify, "
     "mapxy, mask, names, max, mean, min, pixel, profile, resident, rotate, section, scrxy, seek, setIndices, "
     "setLookup setPixel, setRange, stats, std, update";
-inline constexpr const char *kNotAvailable = "%s is not available yet";
 inline constexpr const char *kZeroMagnification = "mx or my must not be zero.";
 inline constexpr const char *kMagnifyFailed = "Error in gimg magnify ...\n";
 inline constexpr const char *kUnknownOption = "Unknown option: ";
@@ -68,5 +67,59 @@ inline constexpr const char *kUndefinedRow = "Undefined row";
 inline constexpr const char *kUnknownPixelType = "Unknown pixel type: ";
 inline constexpr const char *kOutOfImage = "pixel is out of image\n";
 inline constexpr const char *kSetPixelUsage = "setPixel x y v1 v2 ... vn";
+
+// Coordinates, copies and pixel lines.
+inline constexpr const char *kPairsUsage = " x y ...";
+inline constexpr const char *kColumnRowUsage = " column row";
+inline constexpr const char *kCopyUsage = "Usage: targetImage copy sourceImage xc yc ?mx? ?my? ?flag? ?x0? ?y0?";
+inline constexpr const char *kCropUsage = "Usage: targetImage copysub sourceImage x0 y0 ?flag?";
+inline constexpr const char *kInvalidMagnification = "Invalid magnification value!\n";
+inline constexpr const char *kGimgNotFound = "gimg %s not found";
+inline constexpr const char *kLineUsage = " band x y n [normalize]";
+inline constexpr const char *kInvalidLineBand = "Invalid band: %d";
+inline constexpr const char *kProfileUsage = " band x y n [alpha step offset op normalize]";
+inline constexpr const char *kSectionUsage = " band x0 y0 x1 y1 n [op normalize]";
+inline constexpr const char *kUndefinedColumnAt = "Undefined column ";
+
+// Masks.
+inline constexpr const char *kMaskUsage = " ?options?\n";
+inline constexpr const char *kUnknownMaskOption = "Unknown mask option.\n";
+inline constexpr const char *kUnknownFrameOption = "Unknown frame option.\n";
+inline constexpr const char *kUnknownClipOption = "Unknown clip option.\n";
+inline constexpr const char *kInvalidDirective = "invalid mask directive.\n";
+inline constexpr const char *kSyntaxError = "Syntax error.\n";
+inline constexpr const char *kInvalidClassSpec = "Invalid mask class specification.\n";
+inline constexpr const char *kClassParse = "Error in parsing mask class.";
+inline constexpr const char *kClassUsage = "%s %s %s classDef|? [xor|or|set]";
+inline constexpr const char *kInvalidMaskFlag = "Invalid mask operation flag.\n";
+inline constexpr const char *kRectangleParse = "Error in parsing rectangle.\n";
+inline constexpr const char *kPolygonParse = "Error in parsing polygon.\n";
+inline constexpr const char *kOvalParse = "Error in parsing oval.\n";
+inline constexpr const char *kUnknownObject = "Unknown obj type: ";
+inline constexpr const char *kObjectParse = "error in parsing obj.\n";
+inline constexpr const char *kMaskOpenFailed = "Fail to open mask image file";
+inline constexpr const char *kRoiParse = "Error in parsing ROIs.\n";
+
+// Dumps, captures and graphs.
+inline constexpr const char *kDumpUsage = " dump fileName imgID bits owFlag [option]\n";
+inline constexpr const char *kNoImage = "No image is defined.\n";
+inline constexpr const char *kFileExists = "The file already exists.\n";
+inline constexpr const char *kIllegalBits = "Illegal bits.\n";
+inline constexpr const char *kIllegalXbmBits = "Illegal bits for XBMP file.\n";
+inline constexpr const char *kIllegalTiffBits = "Illegal bits for TIFF file.\n";
+inline constexpr const char *kIllegalGifBits = "Illegal bits for GIF file.\n";
+inline constexpr const char *kIllegalJpegBits = "Illegal bits for JPEG file.\n";
+inline constexpr const char *kIllegalPhotoBits = "Illegal bits for TKPHOTO.\n";
+inline constexpr const char *kPhotoWriteFailed = "Error in writing TKPHOTO.\n";
+inline constexpr const char *kUnsupportedId = "The image ID is not supported.\n";
+inline constexpr const char *kImageCreation = "Error in image creation.\n";
+inline constexpr const char *kImageOpen = "Error in image open.\n";
+inline constexpr const char *kRimgCreation = "Error in rimg creation.\n";
+inline constexpr const char *kCaptureUsage = " rimgTag ?x0 y0 width height?";
+inline constexpr const char *kNoPixmap = "No pixmap.\n";
+inline constexpr const char *kCaptureFailed = "Error in rimgWindow...\n";
+inline constexpr const char *kNoViewPort = "view port not defined.\n";
+inline constexpr const char *kGraphUsage = "Usage: %s %s id coords\n";
+inline constexpr const char *kDrawGcFailed = "Error in creating drawGC.\n";
 
 }  // namespace quib::gimg::msg

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gimg/lookup.h"
+#include "gimg/mask.h"
 #include "gimg/palette.h"
 #include "gimg/render.h"
 #include "gimg/view.h"
@@ -116,6 +117,14 @@ struct Gimg {
     RenderScratch scratch;
     std::unique_ptr<XImage, XImageDeleter> ximage;
     std::vector<std::uint8_t> ximageData;
+
+    // Mask overlay, and the mask image (-maskfile) with the word it was
+    // opened under; "Default" masks with the image shown.
+    MaskLayers mask;
+    RAMIMG *maskImg = nullptr;
+    RamImgClient maskClient{};
+    std::string maskName;
+    bool maskIsSource = false;
 
     // Backing pixmap (makepixmap, resident).
     Pixmap pixmap = None;

@@ -35,6 +35,7 @@ void releaseAtExit()
         if (g->img)
             quib_closeRAMImage(g->img, &g->client);
         g->img = nullptr;
+        releaseMask(g);
         g->slot = -1;
         g = nullptr;
     }

@@ -46,6 +46,14 @@ void BandRenderer::run(int pixel, bool msbf, const std::uint8_t *line, const int
     }
     ramimg::withSampleType(pixel, [&](auto tag) {
         using T = typename decltype(tag)::type;
+        if constexpr (std::is_same_v<T, std::uint8_t> && std::is_same_v<Out, std::uint8_t>) {
+            // Index tables run one way: ends n - 1 apart mean every column
+            // in turn, and an identity table copies the line as it is.
+            if (n > 0 && cols[0] >= 0 && cols[n - 1] - cols[0] == n - 1 && (!t || isIdentity(*t))) {
+                std::memcpy(out, line + cols[0], std::size_t(n));
+                return;
+            }
+        }
         if constexpr (ramimg::isPacked<T> || std::is_same_v<T, std::uint8_t>) {
             Out lut[256];
             for (int v = 0; v < 256; v++)
@@ -435,7 +443,8 @@ bool channelUsed(const RenderSetup &setup, int ch)
 
 }  // namespace
 
-void renderDisplayRow(const RenderSetup &setup, const View &view, int row, int c0, int c1, RenderScratch &s)
+void renderDisplayRow(const RenderSetup &setup, const View &view, int row, int c0, int c1, RenderScratch &s,
+                      bool compose)
 {
     const bool filtering = setup.filter.active() && !(setup.composer->kind() == Composer::Kind::Indexed);
     // The filter needs the left neighbour of the first column.
@@ -470,6 +479,8 @@ void renderDisplayRow(const RenderSetup &setup, const View &view, int row, int c
     if (setup.oneBand)
         lines[1] = lines[2] = lines[0];
     std::copy(lines, lines + 3, s.lines);
+    if (!compose)
+        return;
     s.pixels.resize(std::size_t(c1 - c0));
     if (setup.composer->kind() == Composer::Kind::Indexed && setup.paletteView)
         setup.composer->composeIndices(s.indices.data() + (c0 - cs), c1 - c0, s.pixels.data());

@@ -32,7 +32,8 @@ class BandRenderer {
 public:
     // Renders n display positions of a band-line of the given sample type:
     // cols[i] is the source column of position i (-1 outside the image, as
-    // is every position when line is null).
+    // is every position when line is null), taken from an index table, so
+    // that the columns run one way.
     void render(int pixel, bool msbf, const std::uint8_t *line, const int *cols, int n, const BandMap &map,
                 std::uint8_t *out);
     // The same, written as the display pixels of the 256 values.
@@ -165,9 +166,11 @@ struct RenderScratch {
     int lastRow = -2, lastFrom = 0, lastTo = 0;  // the row whose values are held
 };
 
-// Renders display row `row`, columns [c0, c1), into s.values (and
-// s.pixels); with a filter, filtering against row - 1.
-void renderDisplayRow(const RenderSetup &setup, const View &view, int row, int c0, int c1, RenderScratch &s);
+// Renders display row `row`, columns [c0, c1), into s.values, s.lines
+// (the 8-bit values of the channels) and, when composing, s.pixels; with a
+// filter, filtering against row - 1.
+void renderDisplayRow(const RenderSetup &setup, const View &view, int row, int c0, int c1, RenderScratch &s,
+                      bool compose = true);
 
 // Renders the canvas rectangle (x, y, w, h) of the view into surface,
 // whose origin is the rectangle's corner. A strip that continues the one

@@ -25,7 +25,7 @@ int imagePosition(SubCall &c, double x, double y, int &column, int &row)
 {
     const View &v = c.g->view;
     int dc, dr;
-    v.canvasToDisplay(int(std::floor(x)), int(std::floor(y)), dc, dr);
+    v.canvasToDisplay(pixelAt(x), pixelAt(y), dc, dr);
     column = dc >= 0 && dc < v.width() ? v.columns()[std::size_t(dc)] : -1;
     row = dr >= 0 && dr < v.height() ? v.rows()[std::size_t(dr)] : -1;
     if (column < 0)
@@ -77,6 +77,118 @@ int cmdHist(SubCall &c)
     return tcl::setResult(c.interp, out);
 }
 
+namespace {
+
+// Statistics of the view's bands (palette views: the index and its red,
+// green and blue) over the pixels of rows r0 ... r1 - 1 and columns c0
+// ... c1 - 1 that select(row, c0, n, take) marks in take.
+template <class Select>
+std::vector<ramimg::BandStats> selectedStatistics(Gimg *g, int c0, int r0, int c1, int r1, Select select)
+{
+    RAMIMG *img = g->img;
+    const bool palette = g->paletteView();
+    const int bands = palette ? 4 : img->def.nbands;
+    std::vector<ramimg::BandStats> out(std::size_t(std::max(bands, 1)));
+    const int n = c1 - c0;
+    if (n < 1 || r1 <= r0)
+        return out;
+    std::vector<std::uint8_t> take(static_cast<std::size_t>(n));
+    std::vector<float> values(static_cast<std::size_t>(n));
+    for (int row = r0; row < r1; row++) {
+        select(row, c0, n, take);
+        for (int b = 0; b < bands; b++) {
+            if (!palette || b == 0)
+                ramimg::readFloatSpan(img, row, c0, n, palette ? indexBand(g) : b, values.data(), false);
+            ramimg::BandStats &s = out[std::size_t(b)];
+            for (int i = 0; i < n; i++) {
+                if (!take[std::size_t(i)])
+                    continue;
+                double v = values[std::size_t(i)];
+                if (palette && b > 0) {
+                    const std::size_t k = std::size_t(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 255.0));
+                    v = k < g->palette.size() ? (b == 1 ? g->palette[k].r : b == 2 ? g->palette[k].g : g->palette[k].b) : 0;
+                }
+                s.sum += v;
+                s.sumSq += v * v;
+                s.count += 1;
+                s.min = std::min(s.min, v);
+                s.max = std::max(s.max, v);
+            }
+        }
+    }
+    for (ramimg::BandStats &s : out) {
+        if (s.count > 0) {
+            s.mean = s.sum / s.count;
+            const double var = s.sumSq / s.count - s.mean * s.mean;
+            s.std = var > 0 ? std::sqrt(var) : 0;
+        } else {
+            s.min = s.max = 0;
+        }
+        s.computed = true;
+    }
+    return out;
+}
+
+// Statistics of the pixels the mask image marks.
+void maskStatistics(Gimg *g, RAMIMG *mask, std::vector<ramimg::BandStats> &out)
+{
+    const int band = g->opt.maskimgband - 1;
+    const IMAGEDEF &d = g->img->def;
+    std::vector<float> m;
+    out = selectedStatistics(g, 0, 0, d.columns, d.rows, [&](int row, int c0, int n, std::vector<std::uint8_t> &take) {
+        std::fill(take.begin(), take.end(), 0);
+        if (row >= mask->def.rows)
+            return;
+        const int k = std::min(n, mask->def.columns - c0);
+        if (k < 1)
+            return;
+        m.resize(std::size_t(k));
+        ramimg::readFloatSpan(mask, row, c0, k, band, m.data(), false);
+        for (int i = 0; i < k; i++)
+            take[std::size_t(i)] = m[std::size_t(i)] > -1 && m[std::size_t(i)] < 256 && g->mask.marks(int(m[std::size_t(i)]));
+    });
+}
+
+// Statistics of the pixels whose centres the regions hold on the canvas.
+void regionStatistics(Gimg *g, const std::vector<Region> &regions, const Combine *join,
+                      std::vector<ramimg::BandStats> &out)
+{
+    const View &v = g->view;
+    const IMAGEDEF &d = g->img->def;
+    double x0, y0, x1, y1;
+    int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+    if (regionBounds(regions, x0, y0, x1, y1)) {
+        // The source rectangle under the canvas box, a little wider.
+        double lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+        for (double x : {x0, x1})
+            for (double y : {y0, y1}) {
+                double c, r;
+                v.canvasToDisplay(x, y, c, r);
+                const double sc = v.sourceColumn(c), sr = v.sourceRow(r);
+                lo[0] = std::min(lo[0], sc);
+                hi[0] = std::max(hi[0], sc);
+                lo[1] = std::min(lo[1], sr);
+                hi[1] = std::max(hi[1], sr);
+            }
+        // A corner pixel stands for all the source pixels it shows.
+        const double mc = 2 + 1 / std::fabs(g->opt.mx), mr = 2 + 1 / std::fabs(g->opt.my);
+        c0 = int(std::clamp(std::floor(lo[0] - mc), 0.0, double(d.columns)));
+        c1 = int(std::clamp(std::ceil(hi[0] + mc), 0.0, double(d.columns)));
+        r0 = int(std::clamp(std::floor(lo[1] - mr), 0.0, double(d.rows)));
+        r1 = int(std::clamp(std::ceil(hi[1] + mr), 0.0, double(d.rows)));
+    }
+    out = selectedStatistics(g, c0, r0, c1, r1, [&](int row, int from, int n, std::vector<std::uint8_t> &take) {
+        const double dr = v.displayRow(row + 0.5);
+        for (int i = 0; i < n; i++) {
+            double x, y;
+            v.displayToCanvas(v.displayColumn(from + i + 0.5), dr, x, y);
+            take[std::size_t(i)] = regionContains(regions, join, x, y);
+        }
+    });
+}
+
+}  // namespace
+
 int cmdStats(SubCall &c)
 {
     Gimg *g = c.g;
@@ -85,25 +197,54 @@ int cmdStats(SubCall &c)
         return tcl::error(c.interp, msg::kStatsArgs + std::string(c.name) + " " + std::string(c.sub) +
                                         "[normalize|[true|{}]] [mask args]\"");
     };
-    const std::string flag = c.objc >= 1 ? c.str(0) : "";
-    if (flag == "mask" || (c.objc >= 2 && c.word(1) == "mask")) {
-        // Statistics under a mask or within regions.
-        if (c.objc <= 2)
-            return tcl::error(c.interp, msg::kNoMask);
-        return tcl::error(c.interp, format(msg::kNotAvailable, "mask"));
-    }
-    if (c.objc > 1 || (flag != "" && flag != "true" && flag != "normalize" && flag != "update"))
+    // ?flag? ?mask ?region ...??
+    const int maskAt = c.objc >= 1 && c.word(0) == "mask" ? 0 : c.objc >= 2 && c.word(1) == "mask" ? 1 : -1;
+    const std::string flag = maskAt != 0 && c.objc >= 1 ? c.str(0) : "";
+    if ((maskAt < 0 && c.objc > 1) || (flag != "" && flag != "true" && flag != "normalize" && flag != "update"))
         return wrongArgs();
-    if (!g->attached())
-        return tcl::error(c.interp, msg::kNotConfigured);
     std::vector<ramimg::BandStats> stats;
-    if (!viewStatistics(g, stats, flag == "update"))
-        return tcl::error(c.interp, msg::kHistFailed);
-    if (flag == "update") {
-        takeOverImage(g, false);
-        std::string ignored;
-        applyView(g, ignored);
-        return TCL_OK;
+    if (maskAt >= 0 && flag != "update") {
+        const int first = maskAt + 1;
+        if (first == c.objc) {
+            RAMIMG *mask = maskImage(g);
+            if (!mask)
+                return tcl::error(c.interp, msg::kNoMask);
+            if (!g->attached())
+                return tcl::error(c.interp, msg::kNotConfigured);
+            maskStatistics(g, mask, stats);
+        } else {
+            std::vector<Region> regions;
+            const Combine *join = nullptr;
+            const Combine frameJoin = g->mask.frameXor ? Combine::Xor : Combine::Or;
+            if (c.word(first) == "current") {
+                // The frames drawn so far.
+                if (first + 1 != c.objc)
+                    return tcl::error(c.interp, msg::kSyntaxError);
+                regions = g->mask.frames;
+                join = &frameJoin;
+            } else {
+                std::vector<std::string> words;
+                for (int k = first; k < c.objc; k++)
+                    words.push_back(c.str(k));
+                std::string ignored;
+                if (!parseRegions(words, true, regions, ignored))
+                    return tcl::error(c.interp, msg::kRoiParse);
+            }
+            if (!g->attached())
+                return tcl::error(c.interp, msg::kNotConfigured);
+            regionStatistics(g, regions, join, stats);
+        }
+    } else {
+        if (!g->attached())
+            return tcl::error(c.interp, msg::kNotConfigured);
+        if (!viewStatistics(g, stats, flag == "update"))
+            return tcl::error(c.interp, msg::kHistFailed);
+        if (flag == "update") {
+            takeOverImage(g, false);
+            std::string ignored;
+            applyView(g, ignored);
+            return TCL_OK;
+        }
     }
     std::string out;
     double count = 0;
@@ -189,7 +330,7 @@ int cmdPixel(SubCall &c)
             out = format("i:%d r:%d g:%d b:%d", int(first), int(rgb[0]), int(rgb[1]), int(rgb[2]));
     } else {
         int dc, dr;
-        g->view.canvasToDisplay(int(std::floor(x)), int(std::floor(y)), dc, dr);
+        g->view.canvasToDisplay(pixelAt(x), pixelAt(y), dc, dr);
         RenderSetup setup = renderSetup(g);
         g->scratch.lastRow = -2;
         setup.composer->start();

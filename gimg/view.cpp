@@ -38,6 +38,8 @@ bool View::build(const AxisRequest &columns, const AxisRequest &rows, int column
         return false;
     columns_ = indexTable(columns, w, columnLimit);
     rows_ = indexTable(rows, h, rowLimit);
+    columnAxis_ = columns;
+    rowAxis_ = rows;
     rotate_ = rotate < 0 ? -1 : rotate > 0 ? 1 : 0;
     return true;
 }
@@ -58,6 +60,50 @@ void View::displayToCanvas(int column, int row, int &x, int &y) const
     case -1: x = row; y = width() - 1 - column; break;
     default: x = column; y = row; break;
     }
+}
+
+void View::canvasToDisplay(double x, double y, double &column, double &row) const
+{
+    // The far edge of the canvas is the near edge of the display.
+    auto reversed = [](double v, int n) { return v == std::floor(v) ? n - 1 - v : n - v; };
+    switch (rotate_) {
+    case 1: row = reversed(x, height()); column = y; break;
+    case -1: row = x; column = reversed(y, width()); break;
+    default: column = x; row = y; break;
+    }
+}
+
+void View::displayToCanvas(double column, double row, double &x, double &y) const
+{
+    switch (rotate_) {
+    case 1: x = height() - row; y = column; break;
+    case -1: x = row; y = width() - column; break;
+    default: x = column; y = row; break;
+    }
+}
+
+double View::toSource(const AxisRequest &a, const std::vector<int> &table, double p)
+{
+    const int n = int(table.size());
+    if (p == std::floor(p) && p >= 0 && p < n && table[std::size_t(p)] >= 0)
+        return table[std::size_t(p)];
+    const double q = a.flip ? n - p : p;
+    return a.start + q / std::fabs(a.mag);
+}
+
+double View::toDisplay(const AxisRequest &a, int n, double s)
+{
+    const double q = (s - a.start) * std::fabs(a.mag);
+    return a.flip ? n - q : q;
+}
+
+int View::toSourcePixel(const AxisRequest &a, const std::vector<int> &table, int p)
+{
+    const int n = int(table.size());
+    if (p >= 0 && p < n && table[std::size_t(p)] >= 0)
+        return table[std::size_t(p)];
+    const double q = a.flip ? n - 1.0 - p : double(p);
+    return int(std::clamp(std::floor(a.start + q / std::fabs(a.mag)), -2e9, 2e9));
 }
 
 namespace {

@@ -34,8 +34,9 @@ unsigned char channel(unsigned long pixel, int shift, int bits)
     return static_cast<unsigned char>(bits >= 8 ? v >> (bits - 8) : (v * 255) / ((1ul << bits) - 1));
 }
 
-// Reads a rectangle of a drawable as RGB bytes; empty on failure.
-std::vector<unsigned char> grab(Tk_Window tkwin, Drawable drawable, int x, int y, int width, int height)
+}  // namespace
+
+std::vector<unsigned char> grabRgb(Tk_Window tkwin, Drawable drawable, int x, int y, int width, int height)
 {
     Display *dpy = Tk_Display(tkwin);
     XErrorTrap trap(dpy);
@@ -81,27 +82,41 @@ std::vector<unsigned char> grab(Tk_Window tkwin, Drawable drawable, int x, int y
     return rgb;
 }
 
-// The image a capture goes into must be a memory image that is not locked.
-int checkTarget(Call &c, const std::string &tag)
+const char *captureTargetError(const std::string &tag)
 {
     RAMIMG *img = ramimg::findByTag(tag.c_str());
     if (!img)
-        return TCL_OK;
+        return nullptr;
     if (img->fd >= 0 || !ramimg::isMemoryImgid(img->def.imgid))
-        return tcl::error(c.interp, msg::kMustBeMemory);
+        return msg::kMustBeMemory;
     if (img->attributes & RAMIMG_ATTR_SYSTEM)
-        return tcl::error(c.interp, msg::kSystemUpdate);
-    return TCL_OK;
+        return msg::kSystemUpdate;
+    return nullptr;
+}
+
+RAMIMG *storeCapture(Tcl_Interp *interp, const std::string &tag, int width, int height,
+                     const std::vector<unsigned char> &rgb)
+{
+    bool existed = ramimg::findByTag(tag.c_str()) != nullptr;
+    RAMIMG *img = rgbMemoryImage(interp, tag, width, height, rgb);
+    if (img && !existed)
+        img->resident = std::max(img->resident, 1);
+    return img;
+}
+
+namespace {
+
+int checkTarget(Call &c, const std::string &tag)
+{
+    const char *error = captureTargetError(tag);
+    return error ? tcl::error(c.interp, error) : TCL_OK;
 }
 
 int store(Call &c, const std::string &tag, int width, int height, const std::vector<unsigned char> &rgb)
 {
-    bool existed = ramimg::findByTag(tag.c_str()) != nullptr;
-    RAMIMG *img = rgbMemoryImage(c.interp, tag, width, height, rgb);
+    RAMIMG *img = storeCapture(c.interp, tag, width, height, rgb);
     if (!img)
         return tcl::error(c.interp, msg::kDrawableError);
-    if (!existed)
-        img->resident = std::max(img->resident, 1);
     return tcl::setResult(c.interp, img->tag);
 }
 
@@ -149,7 +164,7 @@ int cmdWindow(Call &c)
     }
     if (!within(x, y, w, h, sw, sh))
         return tcl::error(c.interp, msg::kOutOfLimits);
-    std::vector<unsigned char> rgb = grab(main, RootWindowOfScreen(screen), x, y, w, h);
+    std::vector<unsigned char> rgb = grabRgb(main, RootWindowOfScreen(screen), x, y, w, h);
     if (rgb.empty())
         return tcl::error(c.interp, msg::kPixmapError);
     return store(c, tag, w, h, rgb);
@@ -194,7 +209,7 @@ int cmdCanvas(Call &c)
     }
     if (!within(x, y, w, h, Tk_Width(canvas), Tk_Height(canvas)))
         return tcl::error(c.interp, msg::kOutOfLimits);
-    std::vector<unsigned char> rgb = grab(canvas, Tk_WindowId(canvas), x, y, w, h);
+    std::vector<unsigned char> rgb = grabRgb(canvas, Tk_WindowId(canvas), x, y, w, h);
     if (rgb.empty())
         return tcl::error(c.interp, msg::kPixmapError);
     return store(c, tag, w, h, rgb);

@@ -100,4 +100,16 @@ RAMIMG *photoImage(Tcl_Interp *interp, const std::string &photoName, const std::
 RAMIMG *rgbMemoryImage(Tcl_Interp *interp, const std::string &tag, int width, int height,
                        const std::vector<unsigned char> &rgb);
 
+// A rectangle of a drawable as red, green and blue bytes, row by row;
+// empty when the server refuses it.
+std::vector<unsigned char> grabRgb(Tk_Window tkwin, Drawable drawable, int x, int y, int width, int height);
+
+// Captures go into memory images: what is wrong with an existing image of
+// that tag (null when the tag is free or names a memory image that is not
+// a system one), and the capture stored there (made resident when new;
+// null when it cannot be made).
+const char *captureTargetError(const std::string &tag);
+RAMIMG *storeCapture(Tcl_Interp *interp, const std::string &tag, int width, int height,
+                     const std::vector<unsigned char> &rgb);
+
 }  // namespace quib::rimage

@@ -1,6 +1,8 @@
 // Entry points of the foreign formats, wired into the format table.
 #pragma once
 
+#include <functional>
+
 #include "ramimg/formats/format.h"
 
 namespace quib::ramimg {
@@ -24,6 +26,17 @@ int writePpmHeader(int fd, IMAGEDEF &def);
 // the file cannot take it.
 bool writeDibPalette(RAMIMG *img);
 bool writeTiffPalette(RAMIMG *img);
+
+class ByteSink;
+
+// Single pictures written row by row (row(y) gives line y: indices, or
+// red, green and blue interleaved for three bands; it may be asked for a
+// line twice).
+bool writeGifPicture(ByteSink &out, const IMAGEDEF &def, const std::function<const std::uint8_t *(int)> &row);
+bool writeJpegPicture(ByteSink &out, const IMAGEDEF &def, int quality,
+                      const std::function<const std::uint8_t *(int)> &row);
+// The text of an X bitmap of packed bits (least significant bit first).
+std::string xbmPictureText(int columns, int rows, const std::vector<std::uint8_t> &bits);
 
 bool createGifFile(const IMAGEDEF &def);
 bool createJpegFile(const IMAGEDEF &def);

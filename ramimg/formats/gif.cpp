@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "console/console.h"
@@ -618,6 +619,11 @@ bool createGifFile(const IMAGEDEF &def)
         console::err(msg::kGifMalloc);
         return false;
     }
+}
+
+bool writeGifPicture(ByteSink &out, const IMAGEDEF &def, const std::function<const std::uint8_t *(int)> &row)
+{
+    return writeGif(out, def, 0.0f, row);
 }
 
 }  // namespace quib::ramimg

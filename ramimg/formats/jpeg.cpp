@@ -283,17 +283,21 @@ bool guardedEncode(Compress *c, ByteSink *sink, int width, int height, int compo
     return true;
 }
 
-// The band rows of every line, interleaved for the encoder.
+// The band rows of every line, interleaved for the encoder, or lines
+// already interleaved from a source.
 struct EncodeRows {
     int components = 1;
     int columns = 0;
     std::function<const std::uint8_t *(int line, int band)> band;
     std::vector<std::uint8_t> buffer;
+    std::function<const std::uint8_t *(int)> source;
 };
 
 extern "C" const JSAMPLE *encodeRow(void *ctx, JDIMENSION line)
 {
     auto *e = static_cast<EncodeRows *>(ctx);
+    if (e->source)
+        return e->source(int(line));
     if (e->components == 1)
         return e->band(int(line), 0);
     std::uint8_t *out = e->buffer.data();
@@ -311,7 +315,7 @@ bool encodeJpeg(const IMAGEDEF &d, EncodeRows &rows, int quality, ByteSink *sink
 {
     if (d.columns > JPEG_MAX_DIMENSION || d.rows > JPEG_MAX_DIMENSION)
         return false;
-    if (rows.components == 3)
+    if (rows.components == 3 && !rows.source)
         rows.buffer.resize(std::size_t(d.columns) * 3);
     rows.columns = d.columns;
     std::string comment = georefLine(d);
@@ -594,6 +598,15 @@ bool createJpegFile(const IMAGEDEF &def)
         console::err(msg::kJpegMalloc);
         return false;
     }
+}
+
+bool writeJpegPicture(ByteSink &out, const IMAGEDEF &def, int quality,
+                      const std::function<const std::uint8_t *(int)> &row)
+{
+    EncodeRows rows;
+    rows.components = def.nbands == 3 ? 3 : 1;
+    rows.source = row;
+    return encodeJpeg(def, rows, quality, &out, nullptr);
 }
 
 }  // namespace quib::ramimg

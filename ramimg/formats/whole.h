@@ -74,6 +74,8 @@ public:
     NewFile &operator=(const NewFile &) = delete;
 
     int fd() const { return fd_; }
+    // The temporary name, for writers that open the file themselves.
+    const std::string &tempName() const { return temp_; }
     explicit operator bool() const { return fd_ >= 0; }
     // Renames the file over path. When replaceFd is an open descriptor it
     // is made to refer to the new file, so an image keeps reading its file.

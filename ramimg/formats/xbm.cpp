@@ -294,4 +294,9 @@ bool createXbmFile(const IMAGEDEF &def)
     return fd && replaceContent(fd.get(), xbmText(def.columns, def.rows, bits));
 }
 
+std::string xbmPictureText(int columns, int rows, const std::vector<std::uint8_t> &bits)
+{
+    return xbmText(columns, rows, bits);
+}
+
 }  // namespace quib::ramimg

@@ -150,6 +150,12 @@ TEST(GimgRenderTest, BandLinesOfEverySampleType)
     std::vector<std::uint8_t> bytes = {0, 7, 200};
     r.render(PIXEL_BYTE, false, bytes.data(), cols.data(), 3, {&inverse, 0, 255}, out.data());
     EXPECT_EQ(out, (std::vector<std::uint8_t>{255, 248, 55}));
+    // Through the identity, columns in turn are copied; others are not.
+    const std::vector<int> from1 = {1, 2}, repeated = {0, 0, 1};
+    r.render(PIXEL_BYTE, false, bytes.data(), from1.data(), 2, {&identity, 0, 255}, out.data());
+    EXPECT_EQ(out, (std::vector<std::uint8_t>{7, 200, 55}));
+    r.render(PIXEL_BYTE, false, bytes.data(), repeated.data(), 3, {nullptr, 0, 255}, out.data());
+    EXPECT_EQ(out, (std::vector<std::uint8_t>{0, 0, 7}));
     std::vector<std::uint8_t> bits = {0x05};  // 0000 0101
     std::vector<int> eight = {0, 1, 2, 3, 4, 5, 6, 7};
     std::vector<std::uint8_t> got(8);

@@ -12,6 +12,7 @@
 #include "ramimg/image.h"
 #include "ramimg/imagedef.h"
 #include "ramimg/sample.h"
+#include "ramimg/sampler.h"
 #include "scratch.h"
 
 namespace {
@@ -162,6 +163,48 @@ TEST(SpanTest, ByteStoresAndBipConverters)
     quib_getByteSpan(img, 0, 0, 2, 1, out);
     EXPECT_EQ(out[1], 300 % 256);  // plain conversion
     quib_closeRAMImage(img, nullptr);
+}
+
+TEST(SpanTest, LineSamplerNearestAndBilinear)
+{
+    // A 4 x 3 image of 10 r + c.
+    RAMIMG *img = memoryImage("sampled", PIXEL_FLOAT, 1, 3, 4);
+    for (int r = 0; r < 3; r++) {
+        float row[4];
+        for (int c = 0; c < 4; c++)
+            row[c] = float(10 * r + c);
+        storeFloatSpan(img, r, 0, 4, 0, row);
+    }
+    struct Case {
+        Resampling how;
+        double x, y;
+        bool inside;
+        float value;
+    };
+    const Case cases[] = {
+        {Resampling::Nearest, 1.49, 0.5, true, 11},    {Resampling::Nearest, -0.4, 0, true, 0},
+        {Resampling::Nearest, -1.6, 0, false, 0},      {Resampling::Nearest, 3.6, 0, false, 0},
+        {Resampling::Bilinear, 1.25, 0.5, true, 6.25}, {Resampling::Bilinear, 3.5, 2.5, true, 23},
+        {Resampling::Bilinear, -0.5, 0, true, -0.5},      {Resampling::Bilinear, -1.5, 1, true, 9.5},
+        {Resampling::Bilinear, 4, 0, false, 0},        {Resampling::Bilinear, 2, 1, true, 12},
+        {Resampling::Bilinear, NAN, 1, false, 0},      {Resampling::Nearest, 1e300, 1, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.how == Resampling::Nearest ? "NN " : "BI ") << c.x << ", " << c.y);
+        LineSampler s(img, 0, c.how);
+        float v = -1;
+        EXPECT_EQ(s.at(c.x, c.y, v), c.inside);
+        EXPECT_FLOAT_EQ(v, c.value);
+    }
+    // Raw values through a map, as palette components are sampled.
+    std::array<float, 256> map{};
+    map[1] = 100;
+    map[2] = 200;
+    LineSampler mapped(img, 0, Resampling::Bilinear, &map);
+    float v;
+    EXPECT_TRUE(mapped.at(1.5, 0, v));
+    EXPECT_FLOAT_EQ(v, 150);
+    release(img);
 }
 
 }  // namespace
