@@ -1,0 +1,356 @@
+// The driver's state: binding to a virtual display, writing the state back,
+// colours, the window and the drawing operations.
+#include "rdriver/driver.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "frame/tclutil.h"
+#include "frame/text.h"
+#include "ramimg/formats/table.h"
+#include "ramimg/image.h"
+#include "rdriver/messages.h"
+
+namespace quib::rdriver {
+
+namespace {
+
+// The driver's own client of its image, which keeps the image alive while
+// the driver is open; it wants no updates.
+constexpr int kClientId = INT_MIN + 1;
+
+int toInt(double v)
+{
+    return v != v ? 0 : int(std::clamp(v, double(INT_MIN), double(INT_MAX)));
+}
+
+// count numbers of text, blank-separated, and nothing else.
+bool scanDoubles(const std::string &text, double *out, int count)
+{
+    std::istringstream in(text);
+    for (int i = 0; i < count; i++)
+        if (!(in >> out[i]))
+            return false;
+    in >> std::ws;
+    return in.eof();
+}
+
+void interpGone(ClientData, Tcl_Interp *interp)
+{
+    if (driver().isOpen() && driver().interp() == interp)
+        driver().drop();
+}
+
+}  // namespace
+
+Driver &driver()
+{
+    static Driver d;
+    return d;
+}
+
+std::string Driver::entry(const char *key) const
+{
+    const char *v = Tcl_GetVar2(interp_, "_comb", (path_ + key).c_str(), TCL_GLOBAL_ONLY);
+    return v ? v : "";
+}
+
+void Driver::setEntry(const char *key, const std::string &value)
+{
+    Tcl_SetVar2(interp_, "_comb", (path_ + key).c_str(), value.c_str(), TCL_GLOBAL_ONLY);
+}
+
+bool Driver::open(Tcl_Interp *interp, std::string &error)
+{
+    const char *path = Tcl_GetVar(interp, "virtural_display", TCL_GLOBAL_ONLY);
+    if (!path) {
+        error = msg::kNoVirtualDisplay;
+        return false;
+    }
+    const std::string p = path;
+    auto get = [&](const char *key) {
+        const char *v = Tcl_GetVar2(interp, "_comb", (p + key).c_str(), TCL_GLOBAL_ONLY);
+        return std::string(v ? v : "");
+    };
+    if (get(",class") != "vdisp") {
+        error = msg::kInvalidDisplay;
+        return false;
+    }
+    const std::string tag = get(",rimage");
+    RAMIMG *img = tag.empty() ? nullptr : ramimg::findByTag(tag.c_str());
+    if (!img && !tag.empty())
+        img = ramimg::findByName(tag.c_str());
+    if (!img) {
+        error = format(msg::kNoDisplayImage, tag.c_str());
+        return false;
+    }
+    if (open_ && img_ != img)
+        drop();
+    if (!open_ || img_ != img) {
+        client_ = RamImgClient{};
+        client_.id = kClientId;
+        int status = RAMIMG_OK;
+        if (!ramimg::openImage(img->tag, nullptr, nullptr, &client_, status)) {
+            error = format(msg::kNoDisplayImage, tag.c_str());
+            return false;
+        }
+    }
+    if (open_ && interp_ != interp)
+        Tcl_DontCallWhenDeleted(interp_, interpGone, nullptr);
+    if (!open_ || interp_ != interp)
+        Tcl_CallWhenDeleted(interp, interpGone, nullptr);
+    open_ = true;
+    interp_ = interp;
+    path_ = p;
+    img_ = img;
+    gimg_ = get(",-image");
+    paletteChanged_ = false;
+
+    auto intEntry = [&](const char *key, int fallback) {
+        int v;
+        return scanInts(get(key), " %d ", {&v}) ? v : fallback;
+    };
+    x_ = intEntry(",cf-cur_x", 0);
+    y_ = intEntry(",cf-cur_y", 0);
+    color_ = intEntry(",cf-color", 255);
+    colorOffset_ = intEntry(",cf-colorOffset", 0);
+    if (!scanInts(get(",cf-clip"), " %d %d %d %d ", {&left_, &top_, &right_, &bottom_})) {
+        left_ = top_ = 0;
+        right_ = img->def.columns;
+        bottom_ = img->def.rows;
+    }
+    double size[3];
+    if (!scanDoubles(get(",cf-textSize"), size, 3)) {
+        size[0] = size[1] = 0.75;
+        size[2] = 0;
+    }
+    widthFactor_ = size[0];
+    heightFactor_ = size[1];
+    setTextRotation(size[2]);
+
+    int n = 0;
+    const char **elements = nullptr;
+    const std::string rgb = get(",RGB");
+    if (!rgb.empty() && Tcl_SplitList(nullptr, rgb.c_str(), &n, &elements) == TCL_OK) {
+        rgb_.fill(Rgb{});
+        for (int i = 0; i < n && i < 256; i++) {
+            int r = 0, g = 0, b = 0;
+            if (scanInts(elements[i], " %d %d %d ", {&r, &g, &b}))
+                rgb_[std::size_t(i)] = {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)};
+        }
+        Tcl_Free(reinterpret_cast<char *>(elements));
+        numColors_ = std::min(n, 256);
+    } else {
+        for (int i = 0; i < 256; i++)
+            rgb_[std::size_t(i)] = {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
+        numColors_ = 0;
+    }
+    return true;
+}
+
+bool Driver::close()
+{
+    if (!open_)
+        return false;
+    setEntry(",cf-color", format("%d", color_));
+    setEntry(",cf-colorOffset", format("%d", colorOffset_));
+    setEntry(",cf-cur_x", format("%d", x_));
+    setEntry(",cf-cur_y", format("%d", y_));
+    setEntry(",cf-clip", format("%d %d %d %d", left_, top_, right_, bottom_));
+    setEntry(",cf-textSize", format("%f %f %f", widthFactor_, heightFactor_, degrees_));
+    std::string rgb;
+    for (const Rgb &c : rgb_) {
+        if (!rgb.empty())
+            rgb += ' ';
+        rgb += format("{%d %d %d}", c.r, c.g, c.b);
+    }
+    setEntry(",RGB", rgb);
+    refresh();
+    drop();
+    return true;
+}
+
+void Driver::drop()
+{
+    if (!open_)
+        return;
+    open_ = false;
+    Tcl_DontCallWhenDeleted(interp_, interpGone, nullptr);
+    quib_closeRAMImage(img_, &client_);
+    img_ = nullptr;
+    interp_ = nullptr;
+}
+
+void Driver::refresh()
+{
+    quib_updateClient(img_, kClientId, paletteChanged_ ? 3 : 2);
+    paletteChanged_ = false;
+}
+
+void Driver::setRgbColor(int r, int g, int b)
+{
+    color_ = rgb_[std::size_t(r & 255)].r + rgb_[std::size_t(g & 255)].g + rgb_[std::size_t(b & 255)].b;
+}
+
+void Driver::setRgbTable(const std::uint8_t *r, const std::uint8_t *g, const std::uint8_t *b)
+{
+    for (std::size_t i = 0; i < 256; i++)
+        rgb_[i] = {r[i], g[i], b[i]};
+}
+
+void Driver::resetColor(int r, int g, int b, int index)
+{
+    if (index < 0 || index > 255)
+        return;
+    IMAGEDEF &d = img_->def;
+    d.palette[index][0] = std::uint8_t(r);
+    d.palette[index][1] = std::uint8_t(g);
+    d.palette[index][2] = std::uint8_t(b);
+    // The entry is in use from now on.
+    d.nindices = std::max(d.nindices, index + 1);
+    if (img_->fd >= 0)
+        ramimg::writePaletteToFile(img_);
+    paletteChanged_ = true;
+    numColors_ = std::max(numColors_, index);
+}
+
+void Driver::setWindow(int top, int bottom, int left, int right)
+{
+    top_ = top;
+    bottom_ = bottom;
+    left_ = left;
+    right_ = right;
+}
+
+Canvas Driver::canvas() const
+{
+    return Canvas(img_, raster::Box{left_, top_, right_, bottom_});
+}
+
+void Driver::lineTo(int x, int y)
+{
+    canvas().line({double(x_), double(y_)}, {double(x), double(y)}, std::uint8_t(color_));
+    move(x, y);
+}
+
+void Driver::box(int x1, int y1, int x2, int y2)
+{
+    Canvas c = canvas();
+    const double ax = x1, ay = y1, bx = x2, by = y2;
+    const auto v = std::uint8_t(color_);
+    c.line({ax, ay}, {bx, ay}, v);
+    c.line({bx, ay}, {bx, by}, v);
+    c.line({bx, by}, {ax, by}, v);
+    c.line({ax, by}, {ax, ay}, v);
+    move(x2, y2);
+}
+
+std::vector<raster::Point> Driver::points(const int *xs, const int *ys, int n, bool relative)
+{
+    std::vector<raster::Point> pts;
+    if (!xs || !ys || n <= 0)
+        return pts;
+    pts.reserve(std::size_t(n));
+    double x = relative ? x_ : 0, y = relative ? y_ : 0;
+    for (int i = 0; i < n; i++) {
+        x = relative ? x + xs[i] : xs[i];
+        y = relative ? y + ys[i] : ys[i];
+        pts.push_back({x, y});
+    }
+    move(toInt(x), toInt(y));
+    return pts;
+}
+
+void Driver::dots(const int *xs, const int *ys, int n, bool relative)
+{
+    Canvas c = canvas();
+    const raster::Box &box = c.box();
+    for (const raster::Point &p : points(xs, ys, n, relative))
+        if (box.contains(long(p.x), long(p.y)))
+            c.pixel(int(p.x), int(p.y), std::uint8_t(color_));
+}
+
+void Driver::polyline(const int *xs, const int *ys, int n, bool relative)
+{
+    Canvas c = canvas();
+    std::vector<raster::Point> pts = points(xs, ys, n, relative);
+    for (std::size_t i = 1; i < pts.size(); i++)
+        c.line(pts[i - 1], pts[i], std::uint8_t(color_));
+}
+
+void Driver::polygon(const int *xs, const int *ys, int n, bool relative)
+{
+    canvas().polygon(points(xs, ys, n, relative), std::uint8_t(color_));
+}
+
+void Driver::raster(int n, int rows, bool withZero, const int *values)
+{
+    if (!values)
+        return;
+    Canvas c = canvas();
+    const raster::Box &box = c.box();
+    for (long r = 0; r < rows; r++)
+        for (long i = 0; i < n; i++) {
+            const long x = long(x_) + i, y = long(y_) + r;
+            int v = values[i];
+            if (!box.contains(x, y) || (v == 0 && !withZero))
+                continue;
+            c.pixel(int(x), int(y), std::uint8_t(v == 0 ? 1 : v));
+        }
+}
+
+void Driver::rgbRaster(int n, int rows, const std::uint8_t *r, const std::uint8_t *g, const std::uint8_t *b,
+                       bool withZero)
+{
+    if (!r || !g || !b || n <= 0)
+        return;
+    std::vector<int> values(static_cast<std::size_t>(n));
+    for (std::size_t i = 0; i < values.size(); i++)
+        values[i] = rgb_[r[i]].r + rgb_[g[i]].g + rgb_[b[i]].b;
+    raster(n, rows, withZero, values.data());
+}
+
+void Driver::erase()
+{
+    eraseImage(img_);
+}
+
+int Driver::locate(const char *kind, int x0, int y0, Location &where)
+{
+    const bool point = std::string(kind) == "point";
+    const std::string procedure = std::string("vdisp.get.") + kind;
+    std::vector<Tcl_Obj *> words{Tcl_NewStringObj(procedure.c_str(), -1),
+                                 Tcl_NewStringObj(path_.c_str(), -1), Tcl_NewIntObj(1)};
+    if (!point) {
+        words.push_back(Tcl_NewIntObj(x0));
+        words.push_back(Tcl_NewIntObj(y0));
+    }
+    words.push_back(Tcl_NewIntObj(where.x));
+    words.push_back(Tcl_NewIntObj(where.y));
+    for (Tcl_Obj *w : words)
+        Tcl_IncrRefCount(w);
+    Tcl_Interp *interp = interp_;
+    Tcl_Preserve(interp);
+    int code = Tcl_EvalObjv(interp, int(words.size()), words.data(), TCL_EVAL_GLOBAL);
+    for (Tcl_Obj *w : words)
+        Tcl_DecrRefCount(w);
+    if (code == TCL_OK) {
+        const std::string answer = Tcl_GetStringResult(interp);
+        Location got;
+        const bool parsed = point ? scanInts(answer, " %d %d %d ", {&got.button, &got.x, &got.y})
+                                  : scanInts(answer, " %d %d %d %d %d ",
+                                             {&got.button, &got.x0, &got.y0, &got.x, &got.y});
+        if (parsed) {
+            where = got;
+        } else {
+            code = tcl::error(interp, format(msg::kBadLocation, procedure.c_str(), answer.c_str()));
+        }
+    }
+    Tcl_Release(interp);
+    return code;
+}
+
+}  // namespace quib::rdriver
