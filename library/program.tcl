@@ -51,10 +51,13 @@ proc vdisp.create {path args} {
         }
         set opt($name) $value
     }
+    if {[info commands winfo] eq ""} {
+        return -code error -errorcode {QUIB NO_DISPLAY} "vdisp.create needs a display"
+    }
+    canvas $path -width $opt(-columns) -height $opt(-rows) -highlightthickness 0 -bd 0 -cursor crosshair
     set tag vdisp[incr ::_vdispCount]
     rimage open $tag MBSQ -rows $opt(-rows) -columns $opt(-columns) -nindices 256
     set img [image create gimg -file $tag -layer 1]
-    canvas $path -width $opt(-columns) -height $opt(-rows) -highlightthickness 0 -bd 0 -cursor crosshair
     $path create image 0 0 -image $img -anchor nw
     set _comb($path,class) vdisp
     set _comb($path,rimage) $tag
