@@ -57,7 +57,7 @@ proc vdisp.create {path args} {
     canvas $path -width $opt(-columns) -height $opt(-rows) -highlightthickness 0 -bd 0 -cursor crosshair
     set tag vdisp[incr ::_vdispCount]
     rimage open $tag MBSQ -rows $opt(-rows) -columns $opt(-columns) -nindices 256
-    set img [image create gimg -file $tag -layer 1]
+    set img [image create gimg -file $tag -layer 1 -comb 1/2/3]
     $path create image 0 0 -image $img -anchor nw
     set _comb($path,class) vdisp
     set _comb($path,rimage) $tag

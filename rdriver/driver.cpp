@@ -22,11 +22,6 @@ namespace {
 // the driver is open; it wants no updates.
 constexpr int kClientId = INT_MIN + 1;
 
-int toInt(double v)
-{
-    return v != v ? 0 : int(std::clamp(v, double(INT_MIN), double(INT_MAX)));
-}
-
 // count numbers of text, blank-separated, and nothing else.
 bool scanDoubles(const std::string &text, double *out, int count)
 {
@@ -260,7 +255,7 @@ std::vector<raster::Point> Driver::points(const int *xs, const int *ys, int n, b
         y = relative ? y + ys[i] : ys[i];
         pts.push_back({x, y});
     }
-    move(toInt(x), toInt(y));
+    move(clampToInt(x), clampToInt(y));
     return pts;
 }
 

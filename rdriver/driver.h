@@ -6,7 +6,9 @@
 
 #include <tcl.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -111,5 +113,11 @@ private:
 
 // The process's one driver.
 Driver &driver();
+
+// A coordinate held within int (0 for what is no number).
+inline int clampToInt(double v)
+{
+    return v != v ? 0 : int(std::clamp(v, double(INT_MIN), double(INT_MAX)));
+}
 
 }  // namespace quib::rdriver

@@ -1,7 +1,6 @@
 // Stroke text: glyphs of the current font placed, scaled and rotated from
 // the driver's position.
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 #include "rdriver/driver.h"
@@ -12,13 +11,6 @@ namespace quib::rdriver {
 namespace {
 
 constexpr double kRadiansPerDegree = 0.017453292519943295;
-// Glyph y characters are measured from this one.
-constexpr double kGlyphTop = 82;
-
-int clampToInt(double v)
-{
-    return v != v ? 0 : int(std::clamp(v, double(INT_MIN), double(INT_MAX)));
-}
 
 }  // namespace
 
@@ -67,7 +59,7 @@ void Driver::text(const char *s)
                 continue;
             }
             const double px = (coords[i] - g->left) * widthFactor_;
-            const double py = coords[i + 1] * heightFactor_ - (kGlyphTop * heightFactor_ - scale);
+            const double py = coords[i + 1] * heightFactor_ - (kOrigin * heightFactor_ - scale);
             const raster::Point p{std::round(penX + px * cos_ + py * sin_), std::round(penY - px * sin_ + py * cos_)};
             if (penDown)
                 c.line(previous, p, v);

@@ -108,6 +108,20 @@ static void drawing(RAMIMG *img)
     CHECK(R_screen_left() == 0 && R_screen_top() == 0 && R_screen_rite() == 59 && R_screen_bot() == 39);
 }
 
+/* The display shows the image through its palette once told. */
+static void shown(void)
+{
+    int x = 50, y = 35;
+    CHECK(R_reset_color(10, 20, 30, 7) == 1);
+    R_color(7);
+    R_polydots_abs(&x, &y, 1);
+    R_stabilize();
+    CHECK_TEXT(eval("update; rimage canvas .d shot 49 35 2 1 window; rimage bind -file shot -obj shotPixels;"
+                    "set c [list [shotPixels vget 0 0 {1 2 3}] [shotPixels vget 1 0 {1 2 3}]];"
+                    "shotPixels unbind; rimage close shot; set c"),
+               "{0 0 0} {10 20 30}");
+}
+
 static void locations(void)
 {
     int x = 1, y = 2, button = 0;
@@ -226,6 +240,7 @@ int main(int argc, char **argv)
     CHECK(img != NULL);
     if (img) {
         drawing(img);
+        shown();
         locations();
     }
     R_set_window(1, 2, 3, 4);
@@ -234,7 +249,7 @@ int main(int argc, char **argv)
     CHECK(R_close_driver() == 0);
     CHECK_TEXT(eval("list $_comb(.d,cf-clip) $_comb(.d,cf-color) $_comb(.d,cf-textSize) [llength $_comb(.d,RGB)]"
                     " [lindex $_comb(.d,RGB) 2]"),
-               "{3 1 4 2} 511 {0.750000 0.750000 15.500000} 256 {2 4 6}");
+               "{3 1 4 2} 7 {0.750000 0.750000 15.500000} 256 {2 4 6}");
     printed();
 
     CHECK_TEXT(eval("grass fontDef alpha [file join $fixtures tiny.fnt]; grass fontDef beta [file join $fixtures tiny.fnt]"),
