@@ -59,13 +59,13 @@ Point tame(const Point &p)
 
 namespace detail {
 
-bool bringNear(Point &a, Point &b, int width, int height)
+bool bringNear(Point &a, Point &b, const Box &box)
 {
     if (!finite(a) || !finite(b))
         return false;
     a = tame(a);
     b = tame(b);
-    return clipSegment(a, b, -kFar, -kFar, width + kFar, height + kFar);
+    return clipSegment(a, b, box.x0 - kFar, box.y0 - kFar, box.x1 + 1.0 + kFar, box.y1 + 1.0 + kFar);
 }
 
 }  // namespace detail

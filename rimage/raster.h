@@ -22,10 +22,10 @@ struct Box {
 
 namespace detail {
 
-// Cuts a segment far outside the width and height down to a part whose
-// pixel steps fit in an int and stay few; false when nothing is left, or a
-// point is no number.
-bool bringNear(Point &a, Point &b, int width, int height);
+// Cuts a segment far outside box down to a part whose pixel steps fit in
+// an int and stay few; false when nothing is left, or a point is no
+// number.
+bool bringNear(Point &a, Point &b, const Box &box);
 
 // Integer steps from (x, y) to (x1, y1), end points included: the minor
 // coordinate at step i of the major axis is the exact one rounded, halves
@@ -57,7 +57,7 @@ void walk(long x, long y, long x1, long y1, Step &&step)
 template <class Plot>
 void drawSegment(Point a, Point b, const Box &box, Plot &&plot)
 {
-    if (box.empty() || !detail::bringNear(a, b, box.x1 + 1, box.y1 + 1))
+    if (box.empty() || !detail::bringNear(a, b, box))
         return;
     const long x = std::lround(a.x), y = std::lround(a.y), x1 = std::lround(b.x), y1 = std::lround(b.y);
     // The steps stay within the rectangle of the end points.
@@ -79,10 +79,9 @@ void drawSegment(Point a, Point b, const Box &box, Plot &&plot)
     });
 }
 
-// Every pixel of the polyline through pts (segments drawn with integer
-// steps between rounded end points). Parts far outside the width and
-// height are cut off, so the number of pixels stays bounded; points that
-// are no numbers break the line.
+// Every pixel of the polyline through pts that lies within the width and
+// height (segments as drawSegment draws them); points that are no numbers
+// break the line.
 void drawPolyline(const std::vector<Point> &pts, int width, int height,
                   const std::function<void(int x, int y)> &plot);
 
