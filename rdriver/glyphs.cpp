@@ -2,6 +2,7 @@
 #include "rdriver/glyphs.h"
 
 #include <algorithm>
+#include <climits>
 #include <new>
 
 #include "console/console.h"
@@ -43,26 +44,25 @@ Glyph metrics(std::string_view coords)
 
 bool GlyphStore::grow(std::size_t slots, std::size_t chars)
 {
-    if (slots > slots_.size()) {
-        const std::size_t size = std::max(slots, slots_.size() + kSlotStep);
+    // A failed growth empties the store.
+    auto attempt = [this](const char *message, std::size_t size, auto &&growTo) {
         try {
-            slots_.resize(size);
+            growTo(size);
+            return true;
         } catch (const std::bad_alloc &) {
-            console::out(format(msg::kAddISlots, int(size)));
+            console::out(format(message, int(std::min<std::size_t>(size, INT_MAX))));
             clear();
             return false;
         }
-    }
-    if (chars > chars_.capacity()) {
-        const std::size_t size = std::max(chars, chars_.capacity() + kCharStep);
-        try {
-            chars_.reserve(size);
-        } catch (const std::bad_alloc &) {
-            console::out(format(msg::kAddCSlots, int(size)));
-            clear();
-            return false;
-        }
-    }
+    };
+    if (slots > slots_.size() &&
+        !attempt(msg::kAddISlots, std::max(slots, slots_.size() + kSlotStep),
+                 [this](std::size_t n) { slots_.resize(n); }))
+        return false;
+    if (chars > chars_.capacity() &&
+        !attempt(msg::kAddCSlots, std::max(chars, chars_.capacity() + kCharStep),
+                 [this](std::size_t n) { chars_.reserve(n); }))
+        return false;
     return true;
 }
 

@@ -129,17 +129,19 @@ int driverOp(Call &c)
 
 // ------------------------------------------------------------ stroke fonts
 
-// The bytes of a font file, or false when it cannot be read.
-bool readFontFile(Tcl_Interp *interp, const std::string &name, std::string &text)
+// The text of the font file named by word i. When it cannot be read,
+// printed (with the file's name) goes to the console and failure is the
+// error.
+bool readFontFile(Call &c, int i, const char *printed, const char *failure, std::string &text)
 {
     std::string path;
-    if (!tcl::translateName(interp, name, path)) {
-        Tcl_ResetResult(interp);
+    std::vector<std::uint8_t> bytes;
+    if (!tcl::translateName(c.interp, c.str(i), path) ||
+        frame::readFileBytes(path, bytes, std::int64_t(rdriver::kMaxFontFileBytes)) != frame::ScriptLibStatus::Ok) {
+        console::out(format(printed, c.str(i).c_str()));
+        tcl::error(c.interp, failure);
         return false;
     }
-    std::vector<std::uint8_t> bytes;
-    if (frame::readFileBytes(path, bytes, std::int64_t(rdriver::kMaxFontFileBytes)) != frame::ScriptLibStatus::Ok)
-        return false;
     text.assign(bytes.begin(), bytes.end());
     return true;
 }
@@ -156,10 +158,8 @@ int fontDef(Call &c)
     if (c.nargs() != 2)
         return c.usage(msg::kFontDefUsage);
     std::string text;
-    if (!readFontFile(c.interp, c.str(1), text)) {
-        console::out(format(msg::kOpenFile, c.str(1).c_str()));
-        return tcl::error(c.interp, msg::kFontDefIndex);
-    }
+    if (!readFontFile(c, 1, msg::kOpenFile, msg::kFontDefIndex, text))
+        return TCL_ERROR;
     auto glyphs = rdriver::parseFontIndex(text);
     if (!glyphs)
         return tcl::error(c.interp, msg::kFontDefIndex);
@@ -195,10 +195,8 @@ int fontLoad(Call &c)
     if (c.nargs() != 1)
         return c.usage(msg::kFontLoadUsage);
     std::string text;
-    if (!readFontFile(c.interp, c.str(0), text)) {
-        console::out(format(msg::kLoadFontFile, c.str(0).c_str()));
-        return tcl::error(c.interp, msg::kFontLoad);
-    }
+    if (!readFontFile(c, 0, msg::kLoadFontFile, msg::kFontLoad, text))
+        return TCL_ERROR;
     auto records = rdriver::parseGlyphFile(text);
     if (!records || !glyphStore().add(*records))
         return tcl::error(c.interp, msg::kFontLoad);
