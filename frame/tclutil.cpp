@@ -38,6 +38,16 @@ bool getDouble(Tcl_Interp *interp, Tcl_Obj *obj, double &out)
     return Tcl_GetDoubleFromObj(interp, obj, &out) == TCL_OK;
 }
 
+int failDeleting(Tcl_Interp *interp, const char *command)
+{
+    Tcl_Obj *err = Tcl_GetObjResult(interp);
+    Tcl_IncrRefCount(err);
+    Tcl_DeleteCommand(interp, command);
+    Tcl_SetObjResult(interp, err);
+    Tcl_DecrRefCount(err);
+    return TCL_ERROR;
+}
+
 std::string globalVar(Tcl_Interp *interp, const char *name)
 {
     const char *v = Tcl_GetVar(interp, name, TCL_GLOBAL_ONLY);

@@ -67,6 +67,10 @@ int guard(Tcl_Interp *interp, F &&body) noexcept
     }
 }
 
+// Deletes a command whose making failed half-way, keeping the error in the
+// result (the delete procedure may change it); answers TCL_ERROR.
+int failDeleting(Tcl_Interp *interp, const char *command);
+
 // Integer word within int; false (with Tcl's message in the result, when
 // interp is given) when it is not one. Unlike Tcl_GetIntFromObj, words
 // beyond int are refused rather than wrapped.

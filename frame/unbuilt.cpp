@@ -5,6 +5,5 @@
 namespace quib {
 
 int registerGl(Tcl_Interp *) { return TCL_OK; }
-int registerSensor(Tcl_Interp *) { return TCL_OK; }
 
 }  // namespace quib

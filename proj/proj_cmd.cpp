@@ -572,14 +572,8 @@ int createObject(Tcl_Interp *interp, int argc, const char **argv, const RAMOBJ &
     Tcl_CmdInfo made;
     Tcl_GetCommandInfo(interp, argv[1], &made);
     auto *obj = static_cast<RAMOBJ *>(made.clientData);
-    if (configureWords(interp, argv[1], ObjectType<P>::payload(obj), int(own.size()), own.data()) != TCL_OK) {
-        Tcl_Obj *err = Tcl_GetObjResult(interp);
-        Tcl_IncrRefCount(err);
-        Tcl_DeleteCommand(interp, argv[1]);
-        Tcl_SetObjResult(interp, err);
-        Tcl_DecrRefCount(err);
-        return TCL_ERROR;
-    }
+    if (configureWords(interp, argv[1], ObjectType<P>::payload(obj), int(own.size()), own.data()) != TCL_OK)
+        return tcl::failDeleting(interp, argv[1]);
     return tcl::setResult(interp, argv[1]);
 }
 

@@ -232,15 +232,18 @@ MeterSteps::~MeterSteps()
         meterReset();
 }
 
-void MeterSteps::line(std::int64_t index, std::int64_t lines)
+bool MeterSteps::line(std::int64_t index, std::int64_t lines)
 {
     if (step_ <= 0 || lines <= 0)
-        return;
+        return false;
     double fraction = double(index + 1) / lines;
+    bool moved = false;
     while (fraction >= next_ && next_ < 1.0) {
         meterSet(label_.c_str(), next_);
         next_ += step_;
+        moved = true;
     }
+    return moved;
 }
 
 void MeterSteps::done()

@@ -143,7 +143,8 @@ public:
     ~MeterSteps();
     MeterSteps(const MeterSteps &) = delete;
     MeterSteps &operator=(const MeterSteps &) = delete;
-    void line(std::int64_t index, std::int64_t lines);
+    // True when the meter moved (a step was reached).
+    bool line(std::int64_t index, std::int64_t lines);
     void done();
 
 private:
