@@ -10,22 +10,21 @@
 # (medians of the rounds), the whole process's wall seconds and peak MB,
 # the load average before and after, and the share of pixels on which the
 # two images agree.
-#   bench/rdriver.sh [build-dir]
-set -euo pipefail
-[ $# -le 1 ] || { echo "usage: $0 [build-dir]" >&2; exit 2; }
-build=$(cd "${1:-build}" && pwd)
-work=${PEERS_WORK:-/tmp/peers}
-out=$work/out/rdriver
-rounds=3
-mkdir -p "$out"
-export QUIB_PKG_DIR="$build/Quib"
-driver=$build/bench/rdriverbench
-[ -x "$driver" ] || { echo "build the benchmarks in $build first (missing $driver)" >&2; exit 1; }
-/usr/bin/python3 -c "import numpy, PIL" 2>/dev/null || { echo "missing python3-numpy or python3-pil" >&2; exit 1; }
-. "$(dirname "$0")/timing.sh"
+#   bench/rdriver.sh [--rounds N] [BUILD_DIR]
+# Outputs go to PEERS_WORK/out/rdriver (default /tmp/peers/out/rdriver).
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/common.sh"
+bench_args "$@"
+out=${PEERS_WORK:-/tmp/peers}/out/rdriver
+mkdir -p "$out" || exit 2
+export QUIB_PKG_DIR="$BUILD/Quib"
+driver=$BUILD/bench/rdriverbench
+[ -x "$driver" ] || { echo "$0: $driver is missing: build it first" >&2; exit 2; }
+/usr/bin/python3 -c "import numpy, PIL" 2>/dev/null || { echo "$0: missing python3-numpy or python3-pil" >&2; exit 2; }
 
 if [ ! -f "$out/shapes.bin" ]; then
-    /usr/bin/python3 - "$out/shapes.bin" <<'PY'
+    /usr/bin/python3 - "$out/shapes.bin" <<'PY' || { rm -f "$out/shapes.bin"; exit 2; }
 import sys, numpy as np
 rng = np.random.default_rng(20240522)
 words = [100000]
@@ -71,7 +70,8 @@ print("%.3f %.3f %.3f %.3f" % (w1 - w0, c1 - c0, w2 - w1, c2 - c1))
 open(sys.argv[2], "wb").write(img.tobytes())
 PY
 
-# One process: its four phase figures, then its wall seconds and peak MB.
+# One process: its four phase figures, then its wall seconds and peak MB;
+# or "failed".
 run() {
     local log res
     log=$(mktemp)
@@ -79,6 +79,7 @@ run() {
         read -r s kb < <(tail -1 "$log")
         printf "%s %s %.0f\n" "$res" "$s" "$(echo "$kb / 1024" | bc -l)"
     else
+        echo "failed: $*" >&2
         echo failed
     fi
     rm -f "$log"
@@ -86,26 +87,26 @@ run() {
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 declare -A figures
-status=0
 tools=(quib pillow)
-for ((r = 0; r < rounds; r++)); do
+# Rounds go through both tools in turn, so that a busy machine weighs on
+# both alike.
+for ((r = 0; r < ROUNDS; r++)); do
     for tool in "${tools[@]}"; do
         case $tool in
         quib) res=$(run "$driver" "$out/shapes.bin" "$out/quib.raw") ;;
         pillow) res=$(run /usr/bin/python3 "$out/pil_draw.py" "$out/shapes.bin" "$out/pillow.raw") ;;
         esac
         if [ "$res" = failed ]; then
-            echo "$tool failed" >&2
-            status=1
-            continue
+            BENCH_FAILED=1
+        else
+            figures[$tool]+="$res"$'\n'
         fi
-        figures[$tool]+="$res"$'\n'
     done
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # Median of column k of a tool's rounds.
-column() { printf "%s" "${figures[$1]}" | awk -v k="$2" 'NF {print $k}' | median; }
+column() { printf "%s" "${figures[$1]}" | awk -v k="$2" 'NF {print $k}' | bench_median; }
 
 printf "%-28s %11s %11s %11s %11s %9s %8s\n" "4096 x 4096, seconds" "lines wall" "lines cpu" "polys wall" "polys cpu" "process" "peak MB"
 for tool in "${tools[@]}"; do
@@ -118,19 +119,12 @@ for tool in "${tools[@]}"; do
         "$(column $tool 3)" "$(column $tool 4)" "$(column $tool 5)" "$(column $tool 6)"
 done
 if [ -n "${figures[quib]:-}" ] && [ -n "${figures[pillow]:-}" ]; then
-    for k in 1 3; do
-        q=$(column quib $k)
-        p=$(column pillow $k)
-        total_q=${total_q:-0}
-        total_p=${total_p:-0}
-        total_q=$(echo "$total_q + $q" | bc -l)
-        total_p=$(echo "$total_p + $p" | bc -l)
-    done
-    printf "quib / Pillow drawing time (wall): lines %.3f, polygons %.3f, both %.3f (goal: at most 0.5)\n" \
-        "$(echo "$(column quib 1) / $(column pillow 1)" | bc -l)" \
-        "$(echo "$(column quib 3) / $(column pillow 3)" | bc -l)" "$(echo "$total_q / $total_p" | bc -l)"
-    printf "quib / Pillow drawing time (cpu):  both %.3f\n" \
-        "$(echo "($(column quib 2) + $(column quib 4)) / ($(column pillow 2) + $(column pillow 4))" | bc -l)"
+    ratio() { printf "%.3f" "$(echo "$1 / $2" | bc -l)"; }
+    both() { echo "$(column "$1" "$2") + $(column "$1" "$3")" | bc -l; }
+    echo "quib / Pillow drawing time, wall: lines $(ratio "$(column quib 1)" "$(column pillow 1)")," \
+        "polygons $(ratio "$(column quib 3)" "$(column pillow 3)"), both $(ratio "$(both quib 1 3)" "$(both pillow 1 3)")" \
+        "(goal: at most 0.5)"
+    echo "quib / Pillow drawing time, cpu:  both $(ratio "$(both quib 2 4)" "$(both pillow 2 4)")"
     /usr/bin/python3 - "$out/quib.raw" "$out/pillow.raw" <<'PY'
 import sys, numpy as np
 a = np.fromfile(sys.argv[1], np.uint8)
@@ -139,4 +133,4 @@ print("pixels on which both images agree: %.2f%%" % (100.0 * np.mean(a == b)))
 PY
 fi
 echo "load average (1, 5, 15 min): before $load_before, after $load_after; $(nproc) cores"
-exit $status
+bench_finish
