@@ -47,12 +47,6 @@ Driver &driver()
     return d;
 }
 
-std::string Driver::entry(const char *key) const
-{
-    const char *v = Tcl_GetVar2(interp_, "_comb", (path_ + key).c_str(), TCL_GLOBAL_ONLY);
-    return v ? v : "";
-}
-
 void Driver::setEntry(const char *key, const std::string &value)
 {
     Tcl_SetVar2(interp_, "_comb", (path_ + key).c_str(), value.c_str(), TCL_GLOBAL_ONLY);
@@ -101,7 +95,6 @@ bool Driver::open(Tcl_Interp *interp, std::string &error)
     interp_ = interp;
     path_ = p;
     img_ = img;
-    gimg_ = get(",-image");
     paletteChanged_ = false;
 
     auto intEntry = [&](const char *key, int fallback) {
@@ -287,13 +280,14 @@ void Driver::raster(int n, int rows, bool withZero, const int *values)
         return;
     Canvas c = canvas();
     const raster::Box &box = c.box();
-    for (long r = 0; r < rows; r++)
-        for (long i = 0; i < n; i++) {
-            const long x = long(x_) + i, y = long(y_) + r;
-            int v = values[i];
-            if (!box.contains(x, y) || (v == 0 && !withZero))
-                continue;
-            c.pixel(int(x), int(y), std::uint8_t(v == 0 ? 1 : v));
+    // Only the rows and columns within the box are visited.
+    const long r0 = std::max(0L, long(box.y0) - y_), r1 = std::min(long(rows), long(box.y1) - y_ + 1);
+    const long i0 = std::max(0L, long(box.x0) - x_), i1 = std::min(long(n), long(box.x1) - x_ + 1);
+    for (long r = r0; r < r1; r++)
+        for (long i = i0; i < i1; i++) {
+            const int v = values[i];
+            if (v != 0 || withZero)
+                c.pixel(int(x_ + i), int(y_ + r), std::uint8_t(v == 0 ? 1 : v));
         }
 }
 

@@ -1,7 +1,8 @@
 // The raster display driver: its one state while open, bound to a virtual
 // display (a script-level widget whose entries in the global array _comb
-// name a RAM image and the gimg image that shows it), and the drawing
-// operations behind the exported R_* functions.
+// name a RAM image; the gimg images that show it are its clients and
+// redraw when told), and the drawing operations behind the exported R_*
+// functions.
 #pragma once
 
 #include <tcl.h>
@@ -94,13 +95,12 @@ public:
 
 private:
     Canvas canvas() const;
-    std::string entry(const char *key) const;
     void setEntry(const char *key, const std::string &value);
     std::vector<raster::Point> points(const int *xs, const int *ys, int n, bool relative);
 
     bool open_ = false;
     Tcl_Interp *interp_ = nullptr;
-    std::string path_, gimg_;
+    std::string path_;
     RAMIMG *img_ = nullptr;
     RamImgClient client_{};
     int color_ = 255, x_ = 0, y_ = 0;

@@ -103,6 +103,11 @@ static void drawing(RAMIMG *img)
     int px[3] = {-40000, 40000, 0}, py[3] = {-1, -1, 80000};
     R_polygon_abs(px, py, 3);
     CHECK(pixel(img, 0, 39) == 255 && pixel(img, 59, 0) == 255);
+    /* Only the part of a raster within the image is visited. */
+    const int fours[7] = {4, 4, 4, 4, 4, 4, 4};
+    R_move_abs(-5, 38);
+    R_raster(7, 2147483647, 0, fours);
+    CHECK(pixel(img, 1, 39) == 4 && pixel(img, 1, 38) == 4 && pixel(img, 2, 39) == 255);
     R_erase();
     CHECK(pixel(img, 0, 39) == 0 && pixel(img, 10, 10) == 0);
     CHECK(R_screen_left() == 0 && R_screen_top() == 0 && R_screen_rite() == 59 && R_screen_bot() == 39);
