@@ -38,7 +38,7 @@ FormState &state()
 
 Tcl_Interp *formInterp()
 {
-    return state().interps.empty() ? nullptr : state().interps.back();
+    return state().interps.empty() ? nullptr : state().interps.front();
 }
 
 // Evaluates the words in the form's interpreter: its status and result.
@@ -71,7 +71,9 @@ bool knownType(char type)
 
 void addInterp(Tcl_Interp *interp)
 {
-    state().interps.push_back(interp);
+    auto &v = state().interps;
+    if (std::find(v.begin(), v.end(), interp) == v.end())
+        v.push_back(interp);
 }
 
 void removeInterp(Tcl_Interp *interp)

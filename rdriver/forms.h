@@ -10,8 +10,8 @@
 
 namespace quib::rdriver::forms {
 
-// The interpreters whose _vask.* procedures show forms; the latest living
-// one is used.
+// The interpreters whose _vask.* procedures can show forms; the first one
+// that loaded the package and still lives is used, as for console output.
 void addInterp(Tcl_Interp *interp);
 void removeInterp(Tcl_Interp *interp);
 
