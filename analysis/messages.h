@@ -10,6 +10,8 @@ inline constexpr const char *kGmemAlloc = "Error in gmemAlloc.\n";
 inline constexpr const char *kOpenColon = "Error in open: %s\n";
 inline constexpr const char *kOpenColonNoSpace = "Error in open:%s\n";
 inline constexpr const char *kCreate = "Error in create %s.\n";
+inline constexpr const char *kInputMissingDot = "Input image missing.\n";
+inline constexpr const char *kOutputMissingDot = "Output image missing.\n";
 
 // gconv and its kernel text.
 inline constexpr const char *kConvInputMissing = "missing input image file.\n";
@@ -278,5 +280,257 @@ inline constexpr const char *kGeorefAtForm =
 inline constexpr const char *kGeorefSameImage = "The output image must not be the input image.\n";
 inline constexpr const char *kGeorefNoGeoref = "%s has no usable georeference (dx and dy must not be 0).\n";
 inline constexpr const char *kGeorefSave = "Error in saving %s.\n";
+
+// rimage section.
+inline constexpr const char *kSectionUsageLines =
+    "where  IN     input image.\n"
+    "       OUT    output image.\n"
+    "       OP     option: ISECT or OSECT (def: ISECT).\n"
+    "       B      band definition.\n"
+    "       SECT   section specification: x0,y0,x1,y1.\n"
+    "       ROW    row specification: sc,sr,np, or\n"
+    "       COL    col specification: sc,sr,np, or\n"
+    "       PIX    pixel specification: sc,sr,np.\n"
+    "       RSP    option resampling: BI or NN (def: NN).\n";
+inline constexpr const char *kSectionOption = "Unknown option: %s\n";
+inline constexpr const char *kSectionResampling = "Invalid resampling option.\n";
+inline constexpr const char *kSectionMissing = "Section specification missing.\n";
+inline constexpr const char *kSectionInvalid = "Invalid section specification.\n";
+inline constexpr const char *kSectionRow = "Invalid row specification.\n";
+inline constexpr const char *kSectionCol = "Invalid col specification.\n";
+inline constexpr const char *kSectionPix = "Invalid pix specification.\n";
+inline constexpr const char *kSectionLayoutMissing = "Row, col or pix specification missing.\n";
+inline constexpr const char *kSectionAlloc = "Error: gmemAlloc in sectRimg.\n";
+
+// rimage pcalc.
+inline constexpr const char *kPcalcUsageLines =
+    "where\n"
+    "    IN     input image file.\n"
+    "    OUT    output image file.\n"
+    "    PARIMG parameter image file.\n"
+    "    OP     operation type.\n"
+    "    NORM   normalize: H, V, NONE (def: NONE).\n"
+    "    LAYER  data layer: XZ or XY (def: XY).\n";
+inline constexpr const char *kPcalcParMissing = "image of parameter missing.\n";
+inline constexpr const char *kPcalcLayer = "Unknown data layer.\n";
+inline constexpr const char *kPcalcOperator = "Error in parsing operator.\n";
+inline constexpr const char *kPcalcParBands = "Unmatched parameters in par image file.\n";
+inline constexpr const char *kPcalcInputBands = "Unmatched parameters in input image file.\n";
+inline constexpr const char *kPcalcLowerOrder = "A lower order of a polynomial is expected.\n";
+inline constexpr const char *kPcalcNorm = "Unknown flag of normilze.\n";
+inline constexpr const char *kPcalcParSize = "The parameter image must have %d rows and %d columns.\n";
+inline constexpr const char *kPcalcNoFit =
+    "%lld pixel(s) had too few distinct values below the limit for a polynomial of order %d: no fit.\n";
+
+// rimage ptable.
+inline constexpr const char *kPtableUsageLines =
+    "    where\n"
+    "    IN      the input image file;\n"
+    "    PT      the output pixel table file;\n"
+    "    SR      the start row. (def: 0);\n"
+    "    ER      the end row. (def: the last row);\n"
+    "    BANDS   the bands b1,b2,... (def: all bands).\n";
+inline constexpr const char *kPtableInputMissing = "Input file missing.\n";
+inline constexpr const char *kPtableIndexImage = "Unsupported index image.\n";
+inline constexpr const char *kPtablePixelType = "Unsupported pixel type.\n";
+inline constexpr const char *kPtableAlloc = "gptable error in gmemAlloc\n";
+inline constexpr const char *kPtableChunk = "T:%7ld IN:%6ld NEW:%6ld U:%6ld Rd:%5.2f Rank:%5.2f Merge:%5.2f\n";
+inline constexpr const char *kPtableWrongOrder = "Wrong order at %8ld\n";
+inline constexpr const char *kPtableSummary = "\nN = %ld U = %ld Ratio = %6.3f\n";
+inline constexpr const char *kPtableTimes = "ioTime: %10.3f  rankTime: %10.3f  mergeTime: %10.3f\n";
+inline constexpr const char *kPtableCounting = "\nPixel counting...\n";
+inline constexpr const char *kPtableCounted = "Time used for counting: %7.3f Miss counting: %ld\n";
+
+// Shared by the programs that copy windows (the same texts as those of the
+// image-preparation programs).
+inline constexpr const char *kInvalidImageId = "Invalid image ID\n";
+inline constexpr const char *kInvalidPixelId = "Invalid pixel ID\n";
+inline constexpr const char *kInvalidBandSpecification = "Invalid band specification.\n";
+inline constexpr const char *kUpdateFlag = "invalid update flag (must be 0,1,or 2).\n";
+
+// calc.
+inline constexpr const char *kCalcInputMissing = "Input image file missing!\n";
+inline constexpr const char *kCalcOutputMissing = "Output file missing!\n";
+inline constexpr const char *kModuleMissing = "Module Name missing!\n";
+inline constexpr const char *kUndefinedModule = "Undefined module.\n";
+inline constexpr const char *kCalcNoMemory = "Error of malloc in AllocateMem.\n";
+
+// The four complaints of a band module: input band count, input band range,
+// output bands, parameters.
+struct ModuleMessages {
+    const char *inputCount;
+    const char *inputRange;
+    const char *output;
+    const char *parameters;
+    const char *outputRange;  // null: the output message covers the range too
+};
+inline constexpr ModuleMessages kRatioMessages = {
+    "ratio: Input bands must be two.\n", "ratio: Input band out of range.\n", "ratio: invalid output band.\n",
+    "ratio: Invalid parameter(s).\n", nullptr};
+inline constexpr ModuleMessages kNratioMessages = {
+    "nratio: Input bands must be two.\n", "nratio: Input band out of range.\n", "nratio: invalid output band.\n",
+    "nratio: Invalid parameter(s).\n", nullptr};
+inline constexpr ModuleMessages kDratioMessages = {
+    "dratio: Input bands must be four.\n", "dratio: Input band out of range.\n", "dratio: Output band must be 1.\n",
+    "dratio: Invalid parameter(s).\n", nullptr};
+inline constexpr ModuleMessages kStretchMessages = {
+    "stretch: Too many input bands.\n", "stretch: Input band out of range.\n",
+    "stretch: Inconsistant output and input bands.\n", "stretch: Invalide parameter(s).\n",
+    "stretch: Output band is out of range.\n"};
+inline constexpr ModuleMessages kDevMessages = {
+    "DEV: Too many input bands.\n", "DEV: Input band out of range.\n", "DEV: Inconsistant output and input bands.\n",
+    "DEV: Invalid parameter(s).\n", "DEV: Output band is out of range.\n"};
+inline constexpr ModuleMessages kLinearMessages = {
+    "linear: Too many input bands.\n", "linear: Input band out of range.\n", "linear: output band must be 1.\n",
+    "linear: invalide parameter(s).\n", nullptr};
+inline constexpr ModuleMessages kAvgMessages = {
+    "avg: Too many input bands.\n", "avg: Input band out of range.\n", "avg: output band must be 1.\n",
+    "avg: invalide parameter(s).\n", nullptr};
+inline constexpr ModuleMessages kNormMessages = {
+    "invalid input/output bands\n", "input band out of range\n", "invalid input/output bands\n",
+    "invalid par specification\n", "output band out of range\n"};
+inline constexpr const char *kNormDivisorRange = "par band out of range\n";
+
+// copy and crop.
+inline constexpr const char *kCopyUsageLines =
+    "where IN    input image\n"
+    "      OUT   output image\n"
+    "      IC    input start column\n"
+    "      IR    input start row\n"
+    "      OC    output start column\n"
+    "      OR    output start row\n"
+    "      R     rows to copy\n"
+    "      C     columns to copy\n"
+    "      B     band selection: i1[[:o1];i2[:o2];...]\n"
+    "      CMP   compression rate for JPEG image\n"
+    "      IND   flag of copy color indice: Y or N (def.: N).\n"
+    "      U     flag of update image file after copy: 0,1,or 2 (def: 1)).\n"
+    "      IMG   output image type.\n"
+    "      PX    output pixel ID.\n"
+    "      NB    output bands.\n"
+    "      DX    column interval.\n"
+    "      DY    row interval.\n"
+    "      DUMP  flag of dump (for a new BIP, BIL, BSQ output image, def:0).\n";
+inline constexpr const char *kMissingInputFile = "Missing input file.\n";
+inline constexpr const char *kMissingOutputFile = "Missing output file.\n";
+inline constexpr const char *kBadInterval = "Invalid row or column interval (must be 1 or more).\n";
+inline constexpr const char *kInputStart = "Start point is out of input region.";
+inline constexpr const char *kOutputStart = "Start point is out of output region.";
+inline constexpr const char *kBandParams = "Error in band params.\n";
+inline constexpr const char *kInvalidIndice = "Invalid indice.\n";
+inline constexpr const char *kOutputIndexBand = "Invalid band number of an output index image.\n";
+inline constexpr const char *kBothIndexBands = "Invalid band number of an input/output index image.\n";
+
+// rimage trans.
+inline constexpr const char *kUnknownTransOperation = "Unknown operation.\n";
+inline constexpr const char *kEvOperation = "Invalid operation with the -ev option.\n";
+inline constexpr const char *kEvMissing = "Eigen vector file missing.\n";
+inline constexpr const char *kEvRead = "Error in get eigen features.\n";
+inline constexpr const char *kPcBands = "Error in parse pc bands.\n";
+inline constexpr const char *kEvFeatures = "Invalid eigen vector features - nBands:%d k:%d bi:%d maxb:%d\n";
+inline constexpr const char *kIndexOutputOperation = "Index output image for the operation is not supported.\n";
+inline constexpr const char *kIndexOperation = "Index image for the operation is not supported.\n";
+inline constexpr const char *kTransNoMemory = "Error in memory allocation.\n";
+
+// rimage gfftrans.
+inline constexpr const char *kFftUsageLines =
+    "where IN    imageID of the input image\n"
+    "      OUT   imageID of the output FFT image\n"
+    "      OP    option: XRI, YRI, XYRI, XPP, YPP, XYPP, RI, PP, XY, XX, XY, FLTR\n"
+    "      BAND  band number\n"
+    "      FP    filter parameters:\n"
+    "                bell,r,n;\n"
+    "                high,r,n,amp;\n"
+    "                notch,r,n,amp,x,y\n"
+    "      FA    rotation angle of the filter\n";
+inline constexpr const char *kFftUndefinedOp = "Undefined operation: -op %s\n";
+inline constexpr const char *kFftBand = "Wrong band number: %d (max bands: %d).\n";
+inline constexpr const char *kFftRawOp = "Invalid op for a raw image.\n";
+inline constexpr const char *kFftAlreadyRi = "Input FFT is already in {real,image} format.\n";
+inline constexpr const char *kFftAlreadyPp = "Input FFT is already in {power,phase} format.\n";
+inline constexpr const char *kFftNeedSpatial = "Input image must be INIT, FSPP, or FSRI.\n";
+inline constexpr const char *kFftNeedFrequency = "Input image must be a frequency domain image.\n";
+inline constexpr const char *kFftOpSf = "Invalid op for a SFRI or SFPP image.\n";
+inline constexpr const char *kFftOpX = "Invalid op for a SFRIX or SFPPX image.\n";
+inline constexpr const char *kFftOpY = "Invalid op for a SFRIY or a SFPPY image.\n";
+inline constexpr const char *kFftKind = "Must be SFRI[X|Y], SFPP[X|Y], FSRI, FSPP or INIT file!\n";
+inline constexpr const char *kFftWrongOutput = "Wrong type of output file.\n";
+inline constexpr const char *kFftDiskSpace = "Insufficient disk space.\n";
+inline constexpr const char *kFftRequest = "Rquest: %ld  Available: %ld\n";
+inline constexpr const char *kFftCreate = "Error in creating %s.\n";
+inline constexpr const char *kFftFilterNotAllowed = "Filter is not allowed for the specified op.\n";
+inline constexpr const char *kFftFilterMissing = "Missing filter specification!\n";
+inline constexpr const char *kFftFilterInvalid = "Invalid filter specification.\n";
+inline constexpr const char *kFftFilterKind = "wrong type of FFT image for filtering.\n";
+inline constexpr const char *kFftAlloc = "Error in allocGFFT!\n";
+inline constexpr const char *kFftNotFft = "Not an FFT image file!\n";
+inline constexpr const char *kFftReadBlock = "read error in GetFFTFileBlock: %s\n";
+inline constexpr const char *kFftWriteBlock = "write error in PutFFTFileBlock: %s\n";
+inline constexpr const char *kFftWriteHead = "PutFFTHead: %s\n";
+inline constexpr const char *kCopyNoMemory = "Error in memory allocation.\n";
+inline constexpr const char *kCropName = "rimage crop";
+
+// resample.
+inline constexpr const char *kResampleUsageLines =
+    "where IN    input image\n"
+    "      OUT   output image\n"
+    "      B     band selection: i1[[:o1];i2[:o2];...]\n"
+    "      RSP   resampling method: NN, BI, AVG\n";
+inline constexpr const char *kUnknownResample = "Unknown resample method.\n";
+inline constexpr const char *kMapidMismatch = "Inconsistent mapID of input/output images";
+inline constexpr const char *kIndexOutput = "Output image should not be of color index image";
+inline constexpr const char *kNoGeoreference = "Pixel sizes (dx, dy) of input and output images must be above 0.\n";
+
+// rform.
+inline constexpr const char *kRformUsageLines =
+    "where IN         input image\n"
+    "      IMGID      new image ID\n"
+    "      UPDATE     flag of updating client (def: 1)\n"
+    "      X0         map x coordinate of the upperleft\n"
+    "      Y0         map y coordinate of the upperleft\n"
+    "      DX         pixel's width\n"
+    "      DY         pixel's height\n"
+    "      LEFT       file x coordinate of the upperleft\n"
+    "      TOP        file y coordinate of the upperleft\n";
+inline constexpr const char *kRformInputMissing = "Missing input image!\n";
+inline constexpr const char *kRformInvalidImgid = "Invalid imgid!\n";
+inline constexpr const char *kIncompatibleRedefine = "Error: possible incompatible redefine.\n";
+inline constexpr const char *kHeadUpdateFailed = "Error in updating image head.\n";
+inline constexpr const char *kHeadUpdateUnsupported = "Updating this image head is not supported.\n";
+
+// rotate.
+inline constexpr const char *kRotateUsageLines =
+    "    where\n"
+    "    IN      the input image ID;\n"
+    "    OUT     the output image ID;\n"
+    "    DIR     the direction of rotation:\n"
+    "            LEFT:    rotation left;\n"
+    "            RIGHT:   rotation right;\n"
+    "            XFLIP:   x flipping;\n"
+    "            YFLIP:   y flipping;\n"
+    "            XYFLIP:  x and y flipping.\n";
+inline constexpr const char *kUnknownDirection = "Unknown rotate direction.\n";
+inline constexpr const char *kRotateInputMissing = "Input image is missing!\n";
+inline constexpr const char *kRotateOutputMissing = "Output image is missing!\n";
+inline constexpr const char *kRotateNoMemory = "Error in malloc: %lld\n";
+
+// gsfzoom.
+inline constexpr const char *kZoomUsageLines =
+    "where\n"
+    "    IN         the input file;\n"
+    "    OUT        the output file;\n"
+    "    PIXEL      the output pixel type (BYTE, SHORT, USHORT, LONG, FLOAT);\n"
+    "    SCALE      the scale factor (2 or 4 or 8);\n"
+    "    RSP        the method of resampling (CC or BI or AVG);\n"
+    "               CC: cubic convolution (default); BI: bi-linear; AVG: average\n"
+    "    WEIGHT     the weight for cubic convolution resampling (default: 5);\n";
+inline constexpr const char *kWeightNotPositive = "WEIGHT must be greater than zero.\n";
+inline constexpr const char *kUnknownZoomMethod = "Unknown resampling method\n";
+inline constexpr const char *kZoomInputMissing = "Input image file missing!\n";
+inline constexpr const char *kZoomOutputMissing = "Output image file missing!\n";
+inline constexpr const char *kOutputExists = "The output file already exists.\n";
+inline constexpr const char *kZoomScale = "ZOOMSCALE must be 2 or 4 or 8.\n";
+inline constexpr const char *kReduceScale = "ZOOMSCALE must be 1 or more and fit the image.\n";
+inline constexpr const char *kZoomNoMemory = "Error in AllocateMemmory.\n";
 
 }  // namespace quib::analysis::msg

@@ -21,57 +21,113 @@ RowWindow::RowWindow(RAMIMG *img, int band, const Shape &shape)
     ring_.assign(rows_ * stride_, 0.0f);
 }
 
-// Reads image row y (or the row the border rule puts there) into its slot,
-// then fills the padding.
-void RowWindow::load(int y)
+// Reads image row source into a slot and fills the columns beyond the
+// image by the border rule.
+void RowWindow::readRow(int source, float *slot)
 {
-    float *slot = ring_.data() + slotOf(y) * stride_;
-    const int rows = shape_.rows >= 0 ? std::min(shape_.rows, img_->def.rows) : img_->def.rows;
     const int columns = img_->def.columns;
-    int source = y;
-    bool zero = false;
-    if (y < 0 || y >= rows) {
-        if (shape_.border == Border::Zero || rows <= 0)
-            zero = true;
-        else
-            source = std::clamp(y, 0, rows - 1);
-    }
     std::fill(slot, slot + stride_, 0.0f);
-    if (zero || columns <= 0)
+    if (columns <= 0)
         return;
     // The part of [x0 - padLeft, x0 + width + padRight) inside the image.
     const long long first = (long long)shape_.x0 - shape_.padLeft;
     const long long end = (long long)shape_.x0 + shape_.width + shape_.padRight;
     const long long in0 = std::max<long long>(first, 0), in1 = std::min<long long>(end, columns);
-    if (in1 > in0) {
-        float *dst = slot + (in0 - first);
-        ramimg::readFloatSpan(img_, source, int(in0), int(in1 - in0), band_, dst, shape_.palette);
-    }
-    if (shape_.border == Border::Replicate) {
-        // Columns beyond the image repeat its first and last columns.
-        const long long leftOut = std::min<long long>(std::max<long long>(0 - first, 0), (long long)stride_);
-        const long long rightIn = std::max<long long>(columns - first, 0);
-        if (in1 > in0) {
-            std::fill(slot, slot + leftOut, slot[leftOut]);
-            if (rightIn < (long long)stride_)
-                std::fill(slot + rightIn, slot + stride_, slot[rightIn - 1]);
-        } else {
-            // The window lies wholly beside the image: the nearest column.
-            float edge;
-            int col = end <= 0 ? 0 : columns - 1;
-            ramimg::readFloatSpan(img_, source, col, 1, band_, &edge, shape_.palette);
-            std::fill(slot, slot + stride_, edge);
+    if (in1 > in0)
+        ramimg::readFloatSpan(img_, source, int(in0), int(in1 - in0), band_, slot + (in0 - first), shape_.palette);
+    if (shape_.border == Border::Zero || (in0 == first && in1 == end))
+        return;
+    if (shape_.border == Border::Linear && columns >= 2) {
+        // Each column beyond continues the two before it: v = 2 * near - far.
+        float edge[2];
+        if (first < 0) {
+            ramimg::readFloatSpan(img_, source, 0, 2, band_, edge, shape_.palette);
+            float nearV = edge[0], farV = edge[1];
+            for (long long c = -1; c >= first; c--) {
+                float v = 2.0f * nearV - farV;
+                farV = nearV;
+                nearV = v;
+                if (c < end)
+                    slot[c - first] = v;
+            }
         }
+        if (end > columns) {
+            ramimg::readFloatSpan(img_, source, columns - 2, 2, band_, edge, shape_.palette);
+            float nearV = edge[1], farV = edge[0];
+            for (long long c = columns; c < end; c++) {
+                float v = 2.0f * nearV - farV;
+                farV = nearV;
+                nearV = v;
+                if (c >= first)
+                    slot[c - first] = v;
+            }
+        }
+        return;
     }
+    // Columns beyond the image repeat its first and last columns.
+    const long long leftOut = std::min<long long>(std::max<long long>(0 - first, 0), (long long)stride_);
+    const long long rightIn = std::max<long long>(columns - first, 0);
+    if (in1 > in0) {
+        std::fill(slot, slot + leftOut, slot[leftOut]);
+        if (rightIn < (long long)stride_)
+            std::fill(slot + rightIn, slot + stride_, slot[rightIn - 1]);
+    } else {
+        // The window lies wholly beside the image: the nearest column.
+        float edge;
+        int col = end <= 0 ? 0 : columns - 1;
+        ramimg::readFloatSpan(img_, source, col, 1, band_, &edge, shape_.palette);
+        std::fill(slot, slot + stride_, edge);
+    }
+}
+
+// Fills the slot of row y: an image row, or the row the border rule puts
+// there.
+void RowWindow::load(int y)
+{
+    float *slot = ring_.data() + slotOf(y) * stride_;
+    const int rows = shape_.rows >= 0 ? std::min(shape_.rows, img_->def.rows) : img_->def.rows;
+    if (y >= 0 && y < rows) {
+        readRow(y, slot);
+        return;
+    }
+    if (shape_.border == Border::Zero || rows <= 0) {
+        std::fill(slot, slot + stride_, 0.0f);
+        return;
+    }
+    if (shape_.border == Border::Replicate || rows == 1) {
+        readRow(std::clamp(y, 0, rows - 1), slot);
+        return;
+    }
+    // Linear: every row beyond is 2 * (the row before it) - (the one before
+    // that), counted from the edge outwards.
+    const bool below = y >= rows;
+    const int steps = below ? y - rows + 1 : -y;
+    scratch_.resize(2 * stride_);
+    float *farRow = scratch_.data(), *nearRow = slot;
+    readRow(below ? rows - 2 : 1, farRow);
+    readRow(below ? rows - 1 : 0, nearRow);
+    float *spare = scratch_.data() + stride_;
+    for (int k = 0; k < steps; k++) {
+        for (std::size_t i = 0; i < stride_; i++)
+            spare[i] = 2.0f * nearRow[i] - farRow[i];
+        std::swap(farRow, nearRow);  // far <- near
+        std::swap(nearRow, spare);   // near <- the new row
+    }
+    if (nearRow != slot)
+        std::copy(nearRow, nearRow + stride_, slot);
 }
 
 void RowWindow::moveTo(int y)
 {
     if (filled_ && y == centre_)
         return;
-    if (filled_ && y == centre_ + 1) {
+    const int held = int(rows_);
+    if (filled_ && y > centre_ && y - centre_ < held) {
+        // The rows that stay are in their slots; read only the new ones.
+        const int firstNew = centre_ + shape_.below + 1;
         centre_ = y;
-        load(y + shape_.below);
+        for (int r = firstNew; r <= y + shape_.below; r++)
+            load(r);
         return;
     }
     centre_ = y;

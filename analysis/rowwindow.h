@@ -12,8 +12,9 @@
 namespace quib::analysis {
 
 // What a window shows beyond the image: the nearest edge row or column
-// repeated, or zeros.
-enum class Border { Replicate, Zero };
+// repeated, zeros, or the last two rows or columns continued in a straight
+// line (an image of one row or column repeats it).
+enum class Border { Replicate, Zero, Linear };
 
 class RowWindow {
 public:
@@ -33,8 +34,8 @@ public:
     // band -1 with palette reads the index of a palette image.
     RowWindow(RAMIMG *img, int band, const Shape &shape);
 
-    // Centres the window on row y. Moving down by one row reads one row;
-    // any other move refills the window.
+    // Centres the window on row y. Moving down by k rows, fewer than the
+    // window holds, reads k rows; any other move refills the window.
     void moveTo(int y);
     int centre() const { return centre_; }
 
@@ -52,6 +53,7 @@ private:
         return std::size_t(((y % n) + n) % n);
     }
     void load(int y);
+    void readRow(int source, float *slot);
 
     RAMIMG *img_;
     int band_;
@@ -61,6 +63,7 @@ private:
     int centre_ = 0;
     bool filled_ = false;
     std::vector<float> ring_;
+    std::vector<float> scratch_;  // rows of the straight-line border
 };
 
 }  // namespace quib::analysis

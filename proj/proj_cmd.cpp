@@ -3,6 +3,7 @@
 // of the last library error (proj.exitCode, proj.module).
 #include <tk.h>
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -110,7 +111,7 @@ void *loadWords(const char *file, int *status)
     std::string text;
     std::vector<std::string> words;
     auto p = std::make_unique<P>();
-    bool ok = readWholeFile(file, text) && listWords(text.c_str(), words) &&
+    bool ok = readWholeFile(file, text) && tcl::splitList(text, words) &&
               applyWords(P::specs, p->record(), words).empty() && p->configure().empty();
     if (status)
         *status = ok ? 0 : 1;
@@ -239,6 +240,109 @@ ProjPayload *projOf(RAMOBJ *obj)
     return ObjectType<ProjPayload>::payload(obj);
 }
 
+// The words of a list of numbers, one after another. Plain lists (words
+// separated by white space) are read in place; a list that quotes or braces
+// its words is split by Tcl's rules first.
+class NumberWords {
+public:
+    NumberWords(const char *text) : at_(text)
+    {
+        if (std::strpbrk(text, "{}\"\\[]$;")) {
+            int n = 0;
+            const char **elems = nullptr;
+            if (Tcl_SplitList(nullptr, text, &n, &elems) == TCL_OK) {
+                split_.reset(elems);
+                count_ = n;
+            } else {
+                bad_ = true;
+            }
+        }
+    }
+    bool bad() const { return bad_; }
+    // The next word, or null at the end.
+    const char *next(std::string &scratch)
+    {
+        if (split_)
+            return index_ < count_ ? split_.get()[index_++] : nullptr;
+        while (*at_ && std::isspace((unsigned char)*at_))
+            at_++;
+        if (!*at_)
+            return nullptr;
+        const char *start = at_;
+        while (*at_ && !std::isspace((unsigned char)*at_))
+            at_++;
+        scratch.assign(start, at_);
+        return scratch.c_str();
+    }
+
+private:
+    struct Free {
+        void operator()(const char **p) const { Tcl_Free(reinterpret_cast<char *>(p)); }
+    };
+    const char *at_;
+    std::unique_ptr<const char *, Free> split_;
+    int count_ = 0, index_ = 0;
+    bool bad_ = false;
+};
+
+// project with one flat list u v u v ...: the results, one flat list. The
+// points go through in blocks, so memory beyond the two texts stays small
+// however many there are.
+int projectList(Tcl_Interp *interp, ProjPayload *p, const char **argv)
+{
+    constexpr std::size_t kBlock = 1 << 18;
+    NumberWords words(argv[2]);
+    if (words.bad())
+        return tcl::error(interp, usage(argv[0], argv[1], " u v"));
+    Tcl_Obj *result = Tcl_NewObj();
+    Tcl_IncrRefCount(result);
+    struct Release {
+        Tcl_Obj *obj;
+        ~Release() { Tcl_DecrRefCount(obj); }
+    } release{result};
+    // Room for the results at once, so that the text is not copied as it
+    // grows: about as long as the points' text.
+    const std::size_t guess = std::strlen(argv[2]) + std::strlen(argv[2]) / 4 + 64;
+    if (guess < (std::size_t(1) << 31)) {
+        Tcl_SetObjLength(result, int(guess));
+        Tcl_SetObjLength(result, 0);
+    }
+    std::vector<double> u, v;
+    std::string word, text;
+    std::size_t done = 0;
+    while (true) {
+        u.clear();
+        v.clear();
+        const char *a;
+        while (u.size() < kBlock && (a = words.next(word))) {
+            double x;
+            if (!parseNumber(interp, a, x))
+                return TCL_ERROR;
+            const char *b = words.next(word);
+            if (!b)
+                return tcl::error(interp, usage(argv[0], argv[1], " u v"));
+            double y;
+            if (!parseNumber(interp, b, y))
+                return TCL_ERROR;
+            u.push_back(x);
+            v.push_back(y);
+        }
+        if (u.empty())
+            break;
+        text.clear();
+        std::size_t bad = 0;
+        Failure why = p->projectMany(u, v, text, bad);
+        if (!why.empty())
+            return libraryError(interp, argv[0], format("%s (point %zu)", why.c_str(), done + bad));
+        if (done)
+            Tcl_AppendToObj(result, " ", 1);
+        Tcl_AppendToObj(result, text.data(), int(text.size()));
+        done += u.size();
+    }
+    Tcl_SetObjResult(interp, result);
+    return TCL_OK;
+}
+
 int projProject(Tcl_Interp *interp, RAMOBJ *obj, int argc, const char **argv)
 {
     ProjPayload *p = projOf(obj);
@@ -252,28 +356,8 @@ int projProject(Tcl_Interp *interp, RAMOBJ *obj, int argc, const char **argv)
             return libraryError(interp, argv[0], why);
         return tcl::setResult(interp, text);
     }
-    if (argc == 3) {
-        // Many points at once: a flat list u v u v ... gives a flat list of
-        // the results.
-        int n = 0;
-        const char **elems = nullptr;
-        if (Tcl_SplitList(interp, argv[2], &n, &elems) != TCL_OK)
-            return TCL_ERROR;
-        std::unique_ptr<const char *[], void (*)(const char **)> keep(
-            elems, [](const char **q) { Tcl_Free(reinterpret_cast<char *>(q)); });
-        if (n % 2)
-            return tcl::error(interp, usage(argv[0], argv[1], " u v"));
-        std::vector<double> u(std::size_t(n / 2)), v(std::size_t(n / 2));
-        for (int i = 0; i < n; i++)
-            if (!parseNumber(interp, elems[i], (i % 2 ? v : u)[std::size_t(i / 2)]))
-                return TCL_ERROR;
-        keep.reset();
-        std::size_t bad = 0;
-        Failure why = p->projectMany(u, v, text, bad);
-        if (!why.empty())
-            return libraryError(interp, argv[0], format("%s (point %zu)", why.c_str(), bad));
-        return tcl::setResult(interp, text);
-    }
+    if (argc == 3)
+        return projectList(interp, p, argv);
     return tcl::error(interp, usage(argv[0], argv[1], " u v"));
 }
 

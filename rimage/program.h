@@ -133,6 +133,12 @@ int newOutputLayout(int imgid);
 // it is not registered). status receives the open status.
 RAMIMG *openImageWord(const char *word, int *status = nullptr);
 ImageHandle openImage(const char *word, int *status = nullptr);
+// The same, printing "Error in open %s.\n" when the image does not open.
+ImageHandle openReported(const char *word);
+
+// The position of word in keywords, compared without regard to case
+// unless exact; -1 when it is none of them.
+int keywordIndex(std::string_view word, std::initializer_list<const char *> keywords, bool exact = false);
 
 // Meter stepping over the lines of a program: after each line the fraction
 // done is compared with the next threshold.
@@ -186,6 +192,7 @@ struct Program {
     bool usagePrefix;      // printed after "Usage: "
     const char *explain;   // further usage lines, may be empty
     Function run;          // null while the program is not built
+    const char *lines = nullptr;  // further usage lines printed as they are
 };
 
 // The program of a rimage subcommand, or null.

@@ -124,6 +124,11 @@ int configureImage(Call &c, RAMIMG *img)
             return tcl::error(c.interp, std::string(msg::kUpdateReopen) + d.file);
         }
     }
+    // An image nothing holds (a system image closed, then unlocked) would
+    // go at the next open and close, and its new description with it: it
+    // stays until it is closed.
+    if (img->resident < 1 && img->users < 1 && !img->clients)
+        img->resident = 1;
     if (geometry)
         quib_updateClient(img, -1, 1);
     return TCL_OK;

@@ -494,15 +494,31 @@ bool Reader::putLine(RAMIMG *img, int line, int band)
             if (std::uint64_t(at + lay.unitRowBytes) > lay.counts[u])
                 return false;
             std::int64_t pos = std::int64_t(lay.offsets[u]) + at;
-            if (!readAt(img->fd, rec.data(), rec.size(), pos))
+            // A record whose every sample is held is written whole; one
+            // with samples of bands not held keeps those from the file.
+            bool whole = true;
+            for (int s = 0; s < chunkSamples; s++)
+                whole = whole && slots[std::size_t(lay.planar == 2 ? plane : s)] >= 0;
+            if (!whole && !readAt(img->fd, rec.data(), rec.size(), pos))
                 return false;
             const int x0 = t * lay.unitWidth;
             const int n = std::min(lay.unitWidth, lay.width - x0);
+            // Whole bytes in the host's order go as runs.
+            const bool runs =
+                lay.bits == 8 || ((lay.bits == 16 || lay.bits == 32) && file_.big == (quib_msbFirst() != 0));
             for (int s = 0; s < chunkSamples; s++) {
                 int b = lay.planar == 2 ? plane : s;
                 if (slots[std::size_t(b)] < 0)
                     continue;
                 const std::uint8_t *src = slotData(img, slots[std::size_t(b)]);
+                if (runs) {
+                    const std::size_t bytes = std::size_t(lay.bits / 8);
+                    if (chunkSamples == 1)
+                        std::memcpy(rec.data(), src + std::size_t(x0) * bytes, std::size_t(n) * bytes);
+                    else
+                        interleave(src + std::size_t(x0) * bytes, chunkSamples, s, n, lay.bits, true, rec.data());
+                    continue;
+                }
                 for (int x = 0; x < n; x++)
                     putRecordSample(rec.data(), std::int64_t(x) * chunkSamples + s, lay.bits, file_.big,
                                     getLineSample(src, x0 + x, lay.bits));

@@ -83,6 +83,28 @@ TEST(RowWindowTest, ZeroBorderAndJumpsAndWindowsBesideTheImage)
     release(img);
 }
 
+TEST(RowWindowTest, LinearBorderContinuesTheEdgesAndStepsReadOnlyNewRows)
+{
+    RAMIMG *img = numbered("rw-lin");
+    RowWindow w(img, 0, {0, 4, 1, 2, 2, 2, Border::Linear});
+    w.moveTo(0);
+    // Rows beyond continue the last two: row -1 is 2 * row 0 - row 1.
+    EXPECT_EQ(rowOf(w, -1, 0, 3), (std::vector<float>{-10, -9, -8, -7}));
+    // Columns as well: -2, -1 left of 0, 1; 4, 5 right of 2, 3.
+    EXPECT_EQ(rowOf(w, 0, -2, 5), (std::vector<float>{-2, -1, 0, 1, 2, 3, 4, 5}));
+    w.moveTo(2);  // two rows down: the window keeps row 1 and 2
+    EXPECT_EQ(rowOf(w, -1, 0, 3), (std::vector<float>{10, 11, 12, 13}));
+    EXPECT_EQ(rowOf(w, 1, 0, 3), (std::vector<float>{30, 31, 32, 33}));
+    EXPECT_EQ(rowOf(w, 2, -1, 4), (std::vector<float>{39, 40, 41, 42, 43, 44}));
+    // Rows written after a row entered the window are not read again
+    // while it stays.
+    float row[4] = {7, 7, 7, 7};
+    storeFloatSpan(img, 2, 0, 4, 0, row);
+    w.moveTo(3);
+    EXPECT_EQ(rowOf(w, -1, 0, 3), (std::vector<float>{20, 21, 22, 23}));
+    release(img);
+}
+
 TEST(OutputDescriptionTest, NewFileKeepsTheGeoreferenceAndReadsBack)
 {
     quib::test::Scratch dir;
