@@ -6,7 +6,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
 
 #include "frame/tclutil.h"
 #include "frame/text.h"
@@ -21,17 +20,6 @@ namespace {
 // The driver's own client of its image, which keeps the image alive while
 // the driver is open; it wants no updates.
 constexpr int kClientId = INT_MIN + 1;
-
-// count numbers of text, blank-separated, and nothing else.
-bool scanDoubles(const std::string &text, double *out, int count)
-{
-    std::istringstream in(text);
-    for (int i = 0; i < count; i++)
-        if (!(in >> out[i]))
-            return false;
-    in >> std::ws;
-    return in.eof();
-}
 
 void interpGone(ClientData, Tcl_Interp *interp)
 {
@@ -97,40 +85,35 @@ bool Driver::open(Tcl_Interp *interp, std::string &error)
     img_ = img;
     paletteChanged_ = false;
 
+    // Entries that are missing or do not hold their numbers take the
+    // defaults.
+    std::vector<int> ints;
     auto intEntry = [&](const char *key, int fallback) {
-        int v;
-        return scanInts(get(key), " %d ", {&v}) ? v : fallback;
+        return tcl::intList(get(key), ints) && ints.size() == 1 ? ints[0] : fallback;
     };
     x_ = intEntry(",cf-cur_x", 0);
     y_ = intEntry(",cf-cur_y", 0);
     color_ = intEntry(",cf-color", 255);
     colorOffset_ = intEntry(",cf-colorOffset", 0);
-    if (!scanInts(get(",cf-clip"), " %d %d %d %d ", {&left_, &top_, &right_, &bottom_})) {
-        left_ = top_ = 0;
-        right_ = img->def.columns;
-        bottom_ = img->def.rows;
-    }
-    double size[3];
-    if (!scanDoubles(get(",cf-textSize"), size, 3)) {
-        size[0] = size[1] = 0.75;
-        size[2] = 0;
-    }
+    const bool clip = tcl::intList(get(",cf-clip"), ints) && ints.size() == 4;
+    left_ = clip ? ints[0] : 0;
+    top_ = clip ? ints[1] : 0;
+    right_ = clip ? ints[2] : img->def.columns;
+    bottom_ = clip ? ints[3] : img->def.rows;
+    std::vector<double> size;
+    if (!tcl::doubleList(get(",cf-textSize"), size) || size.size() != 3)
+        size = {0.75, 0.75, 0};
     widthFactor_ = size[0];
     heightFactor_ = size[1];
     setTextRotation(size[2]);
 
-    int n = 0;
-    const char **elements = nullptr;
-    const std::string rgb = get(",RGB");
-    if (!rgb.empty() && Tcl_SplitList(nullptr, rgb.c_str(), &n, &elements) == TCL_OK) {
+    std::vector<std::string> triples;
+    if (tcl::splitList(get(",RGB"), triples) && !triples.empty()) {
         rgb_.fill(Rgb{});
-        for (int i = 0; i < n && i < 256; i++) {
-            int r = 0, g = 0, b = 0;
-            if (scanInts(elements[i], " %d %d %d ", {&r, &g, &b}))
-                rgb_[std::size_t(i)] = {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b)};
-        }
-        Tcl_Free(reinterpret_cast<char *>(elements));
-        numColors_ = std::min(n, 256);
+        for (std::size_t i = 0; i < triples.size() && i < rgb_.size(); i++)
+            if (tcl::intList(triples[i], ints) && ints.size() == 3)
+                rgb_[i] = {std::uint8_t(ints[0]), std::uint8_t(ints[1]), std::uint8_t(ints[2])};
+        numColors_ = int(std::min<std::size_t>(triples.size(), 256));
     } else {
         for (int i = 0; i < 256; i++)
             rgb_[std::size_t(i)] = {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
@@ -327,13 +310,15 @@ int Driver::locate(const char *kind, int x0, int y0, Location &where)
     for (Tcl_Obj *w : words)
         Tcl_DecrRefCount(w);
     if (code == TCL_OK) {
+        // "button x y", or "button x0 y0 x y".
         const std::string answer = Tcl_GetStringResult(interp);
-        Location got;
-        const bool parsed = point ? scanInts(answer, " %d %d %d ", {&got.button, &got.x, &got.y})
-                                  : scanInts(answer, " %d %d %d %d %d ",
-                                             {&got.button, &got.x0, &got.y0, &got.x, &got.y});
-        if (parsed) {
-            where = got;
+        std::vector<int> v;
+        if (tcl::intList(answer, v) && v.size() == (point ? 3u : 5u)) {
+            where.button = v[0];
+            where.x0 = point ? 0 : v[1];
+            where.y0 = point ? 0 : v[2];
+            where.x = v[v.size() - 2];
+            where.y = v[v.size() - 1];
         } else {
             code = tcl::error(interp, format(msg::kBadLocation, procedure.c_str(), answer.c_str()));
         }
