@@ -59,7 +59,7 @@ constexpr Registration display(int (*run)(Tcl_Interp *), const char *commands)
 // The subsystems in start-up order. The window, megawidget, DirectDraw,
 // TWAIN, gpz and printing commands of the Windows build have no place here.
 const Registration kSequence[] = {
-    registerRimage, registerCalc,   display(registerGrass, "grass _vask.parseInput"), registerEtran,
+    registerRimage, registerCalc,   registerGrass, registerEtran,
     display(registerGl, "glw oglm"),
     registerDicom,  registerTiff,   registerGcp,   registerFeatureObjects, registerShape,  registerGtable,
     registerTerra,  registerProj,   registerSensor, display(gimg::registerGimgCommand, "gimg"),

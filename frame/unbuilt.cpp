@@ -4,7 +4,6 @@
 
 namespace quib {
 
-int registerGrass(Tcl_Interp *) { return TCL_OK; }
 int registerGl(Tcl_Interp *) { return TCL_OK; }
 
 }  // namespace quib

@@ -350,13 +350,31 @@ bool setupCache(RAMIMG *img, int lines)
     return true;
 }
 
+namespace {
+
+// Memory images of separate bands hold every band-line in place.
+bool inPlace(const RAMIMG *img)
+{
+    return img->def.imgid == IMG_MBSQ && img->fd < 0 && !img->state->reader;
+}
+
+}  // namespace
+
+std::uint8_t *directBand(RAMIMG *img, int band, std::size_t &lineStride)
+{
+    if (!img || !img->state || !img->state->cache || !inPlace(img) || band < 0 || band >= img->def.nbands)
+        return nullptr;
+    lineStride = std::size_t(img->lineBytes);
+    return img->state->cache.get() + std::size_t(band) * std::size_t(img->def.rows) * lineStride;
+}
+
 std::uint8_t *getLine(RAMIMG *img, int line, int band, bool read)
 {
     if (!img || !img->state || !img->state->cache || line < 0 || line >= img->def.rows || band < 0 ||
         band >= img->def.nbands)
         return nullptr;
     RamImgState &st = *img->state;
-    if (img->def.imgid == IMG_MBSQ && img->fd < 0 && !st.reader)
+    if (inPlace(img))
         return st.cache.get() + (std::size_t(band) * std::size_t(img->def.rows) + std::size_t(line)) *
                                     std::size_t(img->lineBytes);
     std::int32_t key = std::int32_t(std::int64_t(line) * img->def.nbands + band);
@@ -434,7 +452,7 @@ void markDirty(RAMIMG *img, int line, int band)
 {
     if (!img || !img->state || !img->state->cache || img->slots <= 0)
         return;
-    if (img->def.imgid == IMG_MBSQ && img->fd < 0 && !img->state->reader)
+    if (inPlace(img))
         return;  // addressed directly, nothing to write back
     std::int32_t key = std::int32_t(std::int64_t(line) * img->def.nbands + band);
     int slot = int(key % img->slots);

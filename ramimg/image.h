@@ -83,6 +83,10 @@ int defaultCacheLines(int nbands, std::int64_t lineBytes);
 // Builds the cache for n lines per band (after writing changed lines).
 bool setupCache(RAMIMG *img, int lines);
 std::uint8_t *getLine(RAMIMG *img, int line, int band, bool read);
+// The first band-line of a band whose lines lie in memory lineStride bytes
+// apart for good (memory images of separate bands), so that drawing code
+// can address pixels without the cache; null for other images.
+std::uint8_t *directBand(RAMIMG *img, int band, std::size_t &lineStride);
 // The cache slot that holds band-line (line, band), or -1; and the bytes
 // of a slot.
 int heldSlot(const RAMIMG *img, int line, int band);

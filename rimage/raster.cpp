@@ -57,41 +57,31 @@ Point tame(const Point &p)
 
 }  // namespace
 
+namespace detail {
+
+bool bringNear(Point &a, Point &b, const Box &box)
+{
+    if (!finite(a) || !finite(b))
+        return false;
+    a = tame(a);
+    b = tame(b);
+    return clipSegment(a, b, box.x0 - kFar, box.y0 - kFar, box.x1 + 1.0 + kFar, box.y1 + 1.0 + kFar);
+}
+
+}  // namespace detail
+
 void drawPolyline(const std::vector<Point> &pts, int width, int height, const std::function<void(int, int)> &plot)
 {
-    const double lox = -kFar, loy = -kFar, hix = width + kFar, hiy = height + kFar;
+    const Box image{0, 0, width - 1, height - 1};
     if (pts.size() == 1) {
         const Point &p = pts[0];
-        if (finite(p) && p.x >= lox && p.x <= hix && p.y >= loy && p.y <= hiy)
+        if (finite(p) && p.x < kFar && p.y < kFar && p.x > -kFar && p.y > -kFar &&
+            image.contains(std::lround(p.x), std::lround(p.y)))
             plot(int(std::lround(p.x)), int(std::lround(p.y)));
     }
-    for (std::size_t i = 1; i < pts.size(); i++) {
-        // A point that is no number breaks the line there.
-        if (!finite(pts[i - 1]) || !finite(pts[i]))
-            continue;
-        Point a = tame(pts[i - 1]), b = tame(pts[i]);
-        if (!clipSegment(a, b, lox, loy, hix, hiy))
-            continue;
-        long x = std::lround(a.x), y = std::lround(a.y);
-        long x1 = std::lround(b.x), y1 = std::lround(b.y);
-        long dx = std::labs(x1 - x), dy = -std::labs(y1 - y);
-        long sx = x < x1 ? 1 : -1, sy = y < y1 ? 1 : -1;
-        long err = dx + dy;
-        while (true) {
-            plot(int(x), int(y));
-            if (x == x1 && y == y1)
-                break;
-            long e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y += sy;
-            }
-        }
-    }
+    // A point that is no number breaks the line there.
+    for (std::size_t i = 1; i < pts.size(); i++)
+        drawSegment(pts[i - 1], pts[i], image, plot);
 }
 
 void fillPolygon(const std::vector<Point> &pts, int width, int height, const std::function<void(int, int, int)> &span)
