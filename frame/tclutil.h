@@ -53,6 +53,12 @@ int guard(Tcl_Interp *interp, F &&body) noexcept
     }
 }
 
+// objv in the form Tk_ConfigureWidget takes it with TK_CONFIG_OBJS.
+inline const char **configWords(Tcl_Obj *const objv[])
+{
+    return static_cast<const char **>(static_cast<void *>(const_cast<Tcl_Obj **>(objv)));
+}
+
 // Integer word; false (with Tcl's message in the result) when it is not one.
 bool getInt(Tcl_Interp *interp, Tcl_Obj *obj, int &out);
 bool getDouble(Tcl_Interp *interp, Tcl_Obj *obj, double &out);

@@ -7,7 +7,6 @@ namespace quib {
 int registerGimgImageType(Tcl_Interp *) { return TCL_OK; }
 int registerGrass(Tcl_Interp *) { return TCL_OK; }
 int registerEtran(Tcl_Interp *) { return TCL_OK; }
-int registerGl(Tcl_Interp *) { return TCL_OK; }
 int registerGcp(Tcl_Interp *) { return TCL_OK; }
 int registerShape(Tcl_Interp *) { return TCL_OK; }
 int registerGtable(Tcl_Interp *) { return TCL_OK; }
