@@ -224,7 +224,7 @@ int glSet(Invocation &inv)
         return TCL_OK;
     }
     if (!isNumeric(obj->type))
-        return inv.fail(format(msg::kWrongType, name(inv.objv[1]).c_str(), "a number type"));
+        return inv.fail(format(msg::kNotNumbers, name(inv.objv[1]).c_str()));
     std::size_t first, count;
     if (!writeRange(*obj, ref, first, count))
         return inv.fail(format(msg::kBeyond, name(inv.objv[1]).c_str()));
@@ -262,7 +262,7 @@ int glV(Invocation &inv)
     if (obj->type == kChar)
         return tcl::setResult(inv.interp, obj->text());
     if (!isNumeric(obj->type))
-        return inv.fail(format(msg::kWrongType, name(inv.objv[1]).c_str(), "a number type"));
+        return inv.fail(format(msg::kNotNumbers, name(inv.objv[1]).c_str()));
     std::vector<std::string> items;
     items.reserve(count);
     for (std::size_t i = 0; i < count; i++)

@@ -293,9 +293,16 @@ void GLAPIENTRY gluErrorCallback(GLenum code)
         code2 = Tcl_EvalObjEx(cs.interp, cmd, TCL_EVAL_GLOBAL);
     Tcl_DecrRefCount(cmd);
     if (code2 != TCL_OK) {
-        Tcl_AddErrorInfo(cs.interp, "\n");
-        Tcl_AddErrorInfo(cs.interp, text ? text : "");
-        Tcl_EvalEx(cs.interp, msg::kCallbackError, -1, TCL_EVAL_GLOBAL);
+        // The script's own trace and the library's error string go into
+        // the error information of the call's error.
+        std::string info = tcl::globalVar(cs.interp, "errorInfo");
+        info += "\n";
+        info += text ? text : "";
+        Tcl_Obj *report = Tcl_NewStringObj(msg::kCallbackError, -1);
+        Tcl_IncrRefCount(report);
+        Tcl_ListObjAppendElement(nullptr, report, Tcl_NewStringObj(info.c_str(), -1));
+        Tcl_EvalObjEx(cs.interp, report, TCL_EVAL_GLOBAL);
+        Tcl_DecrRefCount(report);
         cs.failed = true;
     }
 }
@@ -626,7 +633,7 @@ private:
         DataObject *obj = parseReference(word, ref) ? inv_.target.objects.find(ref.name) : nullptr;
         if (obj) {
             if (!isNumeric(obj->type))
-                return inv_.fail(format(msg::kWrongType, std::string(word).c_str(), "a number type")), false;
+                return inv_.fail(format(msg::kNotNumbers, std::string(word).c_str())), false;
             std::size_t first = 0, count = 0;
             readRange(*obj, ref, first, count);
             if (type < 0 || (obj->type == type && count >= std::size_t(items))) {
@@ -804,7 +811,7 @@ bool Invocation::number(Tcl_Obj *word, double &out)
             if (DataObject *obj = target.objects.find(ref.name)) {
                 std::size_t first, count;
                 if (!isNumeric(obj->type) && obj->type != kChar)
-                    return fail(format(msg::kWrongType, std::string(w).c_str(), "a number type")), false;
+                    return fail(format(msg::kNotNumbers, std::string(w).c_str())), false;
                 if (!readRange(*obj, ref, first, count))
                     return fail(msg::kSyntax), false;
                 out = obj->value(first);

@@ -20,6 +20,7 @@ inline constexpr const char *kCallbackError = "error {error from ogl callback}";
 
 // Checks made before a pointer reaches the library.
 inline constexpr const char *kNoObject = "no data object %s";
+inline constexpr const char *kNotNumbers = "data object %s does not hold numbers";
 inline constexpr const char *kWrongType = "data object %s is not of type %s";
 inline constexpr const char *kTooSmall = "data object %s holds %zu items, the call needs %zu";
 inline constexpr const char *kBeyond = "range beyond the data object: %s";

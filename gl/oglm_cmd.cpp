@@ -250,8 +250,7 @@ int info(Tcl_Interp *interp, Models &all, int objc, Tcl_Obj *const objv[])
     const Group &g = mesh.groups[std::size_t(gi)];
     const Material &mat = mesh.materials[std::size_t(g.material)];
     if (objc == 4)
-        return tcl::setResult(interp, listOf(g.v) + " " + listOf(g.n) + " " + listOf(g.t) + " " +
-                                          listText(newList({mat.name})));
+        return listResult(interp, {listOf(g.v), listOf(g.n), listOf(g.t), mat.name});
     const std::string_view what = tcl::word(objv[4]);
     if (what == "vertex")
         return tcl::setResult(interp, faceLists(g, g.v));

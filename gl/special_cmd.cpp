@@ -214,7 +214,7 @@ bool readDem(Invocation &inv, Dem &dem)
     if (!dem.obj)
         return false;
     if (!isNumeric(dem.obj->type))
-        return inv.fail(format(msg::kWrongType, Tcl_GetString(inv.objv[1]), "a number type")), false;
+        return inv.fail(format(msg::kNotNumbers, Tcl_GetString(inv.objv[1]))), false;
     if (!inv.integer(inv.objv[2], dem.columns) || !inv.integer(inv.objv[3], dem.rows))
         return false;
     if (inv.objc == 7 && (!inv.number(inv.objv[4], dem.dx) || !inv.number(inv.objv[5], dem.dy) ||
