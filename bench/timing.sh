@@ -1,5 +1,5 @@
-# Shared by the benchmark scripts (sourced): one timed command and the
-# median of a column of figures.
+# Shared by the benchmark scripts (sourced): one timed command, one
+# measured and reported command, and the median of a column of figures.
 
 # Runs a command: prints "wall_s peak_MB", or "failed".
 timed() {
@@ -13,3 +13,26 @@ timed() {
 }
 
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+# Runs a command under /usr/bin/time -v and prints its name, wall seconds
+# and peak resident MB, followed by the lines of its output that match the
+# extended regular expression MEASURE_SHOW (the figures a program times
+# itself). A failing command is reported and sets failed=1.
+measure() {
+    local name=$1
+    shift
+    local log
+    log=$(mktemp)
+    if ! /usr/bin/time -v "$@" > "$log.out" 2> "$log"; then
+        echo "$name failed:"
+        cat "$log" "$log.out"
+        failed=1
+    else
+        awk -F': ' -v name="$name" '
+            /Elapsed \(wall clock\)/ {n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i]; wall = s}
+            /Maximum resident set size/ {rss = $2 / 1024}
+            END {printf "%-44s %8.3f s %9.1f MB", name, wall, rss}' "$log"
+        printf '   %s\n' "$(grep -E "${MEASURE_SHOW:-^$^}" "$log.out" | tr '\n' ' ')"
+    fi
+    rm -f "$log" "$log.out"
+}

@@ -59,6 +59,19 @@ inline const char **configWords(Tcl_Obj *const objv[])
     return static_cast<const char **>(static_cast<void *>(const_cast<Tcl_Obj **>(objv)));
 }
 
+// The interpreter's record of type T under key: made on first use and
+// deleted with the interpreter.
+template <class T>
+T &assocData(Tcl_Interp *interp, const char *key)
+{
+    auto *p = static_cast<T *>(Tcl_GetAssocData(interp, key, nullptr));
+    if (!p) {
+        p = new T;
+        Tcl_SetAssocData(interp, key, [](ClientData data, Tcl_Interp *) { delete static_cast<T *>(data); }, p);
+    }
+    return *p;
+}
+
 // Integer word; false (with Tcl's message in the result) when it is not one.
 bool getInt(Tcl_Interp *interp, Tcl_Obj *obj, int &out);
 bool getDouble(Tcl_Interp *interp, Tcl_Obj *obj, double &out);

@@ -189,7 +189,7 @@ int glPhoto(Invocation &inv)
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
     PixelStore store;
     store.alignment = alignment;
-    const long long bytes = paddedImageBytes(store, block.width, block.height, GL_RGB, GL_UNSIGNED_BYTE);
+    const long long bytes = imageSize(store, block.width, block.height, GL_RGB, GL_UNSIGNED_BYTE).padded;
     const std::size_t rowBytes = block.height ? std::size_t(bytes / block.height) : 0;
     DataObject obj;
     try {

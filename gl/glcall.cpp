@@ -286,13 +286,15 @@ void GLAPIENTRY gluErrorCallback(GLenum code)
     if (!cs.object || !cs.interp || cs.failed || cs.object->errorScript.empty())
         return;
     const char *text = reinterpret_cast<const char *>(gluErrorString(code));
-    Tcl_Obj *cmd = Tcl_NewStringObj(cs.object->errorScript.c_str(), -1);
-    Tcl_IncrRefCount(cmd);
-    int code2 = Tcl_ListObjAppendElement(cs.interp, cmd, Tcl_NewStringObj(text ? text : "", -1));
-    if (code2 == TCL_OK)
-        code2 = Tcl_EvalObjEx(cs.interp, cmd, TCL_EVAL_GLOBAL);
-    Tcl_DecrRefCount(cmd);
-    if (code2 != TCL_OK) {
+    // The error string goes after the script as one more word, as Tk's
+    // callbacks get theirs.
+    Tcl_DString script;
+    Tcl_DStringInit(&script);
+    Tcl_DStringAppend(&script, cs.object->errorScript.c_str(), -1);
+    Tcl_DStringAppendElement(&script, text ? text : "");
+    const int status = Tcl_EvalEx(cs.interp, Tcl_DStringValue(&script), -1, TCL_EVAL_GLOBAL);
+    Tcl_DStringFree(&script);
+    if (status != TCL_OK) {
         // The script's own trace and the library's error string go into
         // the error information of the call's error.
         std::string info = tcl::globalVar(cs.interp, "errorInfo");
@@ -548,22 +550,22 @@ private:
                 type = unsigned(slots_[std::size_t(p.t)].i);
             }
             const int itemType = pixelItemType(type);
-            const long long exact = imageBytes(store, width, height, format, type);
-            const long long padded = paddedImageBytes(store, width, height, format, type);
-            if (exact < 0)
+            const ImageSize bytes = imageSize(store, width, height, format, type);
+            if (bytes.exact < 0)
                 return inv_.fail(msg::kEnum), false;
             const int size = typeSize(itemType);
-            if (tooLarge(padded / size + 1, itemType))
+            if (tooLarge(bytes.padded / size + 1, itemType))
                 return false;
             // A list is padded to whole rows; a data object must hold what
             // the library reads.
-            return array(w, itemType, (exact + size - 1) / size, false, s, (padded + size - 1) / size);
+            return array(w, itemType, (bytes.exact + size - 1) / size, false, s, (bytes.padded + size - 1) / size);
         }
         case Kind::PixelsOut: {
             const PixelStore store = pixelStore(true);
             const unsigned format = unsigned(slots_[std::size_t(p.f)].i), type = unsigned(slots_[std::size_t(p.t)].i);
-            const long long bytes = imageBytes(store, slots_[std::size_t(p.w)].i,
-                                               p.h >= 0 ? slots_[std::size_t(p.h)].i : 1, format, type);
+            const long long bytes = imageSize(store, slots_[std::size_t(p.w)].i,
+                                              p.h >= 0 ? slots_[std::size_t(p.h)].i : 1, format, type)
+                                        .exact;
             if (bytes < 0)
                 return inv_.fail(msg::kEnum), false;
             const int itemType = pixelItemType(type);

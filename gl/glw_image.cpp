@@ -36,6 +36,7 @@ int createImage(Tcl_Interp *interp, const char *name, int objc, Tcl_Obj *const o
     if (Tk_ConfigureWidget(interp, main, kTargetSpecs, objc, tcl::configWords(objv),
                            reinterpret_cast<char *>(&t->opts), TK_CONFIG_OBJS) != TCL_OK)
         return TCL_ERROR;
+    clampSize(t->opts);
     Tk_Window screen = canvas ? canvas : main;
     std::string why;
     t->surface = std::make_unique<Surface>();

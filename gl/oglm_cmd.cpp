@@ -50,7 +50,7 @@ char *record(ModelOptions &o)
 class Options {
 public:
     Options() { config::setDefaults(kModelSpecs, record(o_)); }
-    Options(const Options &other) { config::copy(kModelSpecs, record(o_), const_cast<char *>(reinterpret_cast<const char *>(&other.o_))); }
+    Options(const Options &other) : Options() { config::copy(kModelSpecs, record(o_), reinterpret_cast<const char *>(&other.o_)); }
     Options &operator=(const Options &other)
     {
         if (this != &other)
@@ -74,19 +74,9 @@ struct Model {
 
 using Models = std::map<std::string, std::unique_ptr<Model>>;
 
-void deleteModels(ClientData data, Tcl_Interp *)
-{
-    delete static_cast<Models *>(data);
-}
-
 Models &models(Tcl_Interp *interp)
 {
-    auto *m = static_cast<Models *>(Tcl_GetAssocData(interp, "quib.oglm", nullptr));
-    if (!m) {
-        m = new Models;
-        Tcl_SetAssocData(interp, "quib.oglm", deleteModels, m);
-    }
-    return *m;
+    return tcl::assocData<Models>(interp, "quib.oglm");
 }
 
 void note(const std::string &text)

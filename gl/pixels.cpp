@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "gl/gltypes.h"
@@ -88,30 +89,19 @@ int pixelItemType(unsigned type)
     return type == GL_BITMAP ? kUByte : int(type);
 }
 
-long long imageBytes(const PixelStore &store, long long width, long long height, unsigned format, unsigned type)
+ImageSize imageSize(const PixelStore &store, long long width, long long height, unsigned format, unsigned type)
 {
     Layout l;
     if (!layout(store, width, format, type, l))
-        return -1;
+        return {-1, -1};
     if (width <= 0 || height <= 0)
-        return 0;
+        return {0, 0};
     const Wide skipRows = store.skipRows > 0 ? store.skipRows : 0;
     const Wide skipPixels = store.skipPixels > 0 ? store.skipPixels : 0;
-    return saturated((skipRows + height - 1) * l.rowBytes + ((skipPixels + width) * l.groupBits + 7) / 8);
-}
-
-long long paddedImageBytes(const PixelStore &store, long long width, long long height, unsigned format,
-                           unsigned type)
-{
-    Layout l;
-    if (!layout(store, width, format, type, l))
-        return -1;
-    if (width <= 0 || height <= 0)
-        return 0;
-    const Wide skipRows = store.skipRows > 0 ? store.skipRows : 0;
-    const long long exact = imageBytes(store, width, height, format, type);
-    const long long padded = saturated((skipRows + height) * l.rowBytes);
-    return padded > exact ? padded : exact;
+    ImageSize size;
+    size.exact = saturated((skipRows + height - 1) * l.rowBytes + ((skipPixels + width) * l.groupBits + 7) / 8);
+    size.padded = std::max(size.exact, saturated((skipRows + height) * l.rowBytes));
+    return size;
 }
 
 }  // namespace quib::gl

@@ -15,13 +15,13 @@ int typeBits(unsigned type);
 // The GL type of the items that hold pixels of a type (bytes for GL_BITMAP).
 int pixelItemType(unsigned type);
 
-// Bytes spanned by a width x height image: the last row counts up to its
-// last pixel only. 0 for an empty image; -1 for an unknown format or type.
-long long imageBytes(const PixelStore &store, long long width, long long height, unsigned format, unsigned type);
-
-// Bytes of the padded rows of a list given in place of an image: rows of
-// (pixels per row rounded up to the alignment), the skipped rows included.
-long long paddedImageBytes(const PixelStore &store, long long width, long long height, unsigned format,
-                           unsigned type);
+// Bytes of a width x height image: exact, what the library reads or writes
+// (the last row up to its last pixel); padded, what a list given in place
+// of the image holds (whole rows rounded up to the alignment, the skipped
+// rows included). 0 for an empty image; -1 for an unknown format or type.
+struct ImageSize {
+    long long exact = 0, padded = 0;
+};
+ImageSize imageSize(const PixelStore &store, long long width, long long height, unsigned format, unsigned type);
 
 }  // namespace quib::gl

@@ -140,16 +140,31 @@ int gluNew(Invocation &inv)
     return TCL_OK;
 }
 
+namespace {
+
+// The GLU object of the kind the command names that the word references;
+// null with the error otherwise.
+DataObject *gluObject(Invocation &inv, Tcl_Obj *word)
+{
+    DataObject *obj = inv.object(word);
+    if (!obj)
+        return nullptr;
+    const int type = gluType(inv.command.name);
+    if (obj->type != type || !obj->glu) {
+        inv.fail(format(msg::kWrongType, Tcl_GetString(word), std::string(typeName(type)).c_str()));
+        return nullptr;
+    }
+    return obj;
+}
+
+}  // namespace
+
 int gluDelete(Invocation &inv)
 {
     if (inv.objc != 2)
         return inv.fail(msg::kSyntax);
-    DataObject *obj = inv.object(inv.objv[1]);
-    if (!obj)
+    if (!gluObject(inv, inv.objv[1]))
         return TCL_ERROR;
-    const int type = gluType(inv.command.name);
-    if (obj->type != type)
-        return inv.fail(format(msg::kWrongType, Tcl_GetString(inv.objv[1]), std::string(typeName(type)).c_str()));
     inv.target.objects.erase(tcl::word(inv.objv[1]));
     return TCL_OK;
 }
@@ -158,12 +173,10 @@ int gluCallback(Invocation &inv)
 {
     if (inv.objc != 4)
         return inv.fail(msg::kSyntax);
-    DataObject *obj = inv.object(inv.objv[1]);
+    DataObject *obj = gluObject(inv, inv.objv[1]);
     if (!obj)
         return TCL_ERROR;
-    const int type = gluType(inv.command.name);
-    if (obj->type != type || !obj->glu)
-        return inv.fail(format(msg::kWrongType, Tcl_GetString(inv.objv[1]), std::string(typeName(type)).c_str()));
+    const int type = obj->type;
     const Enumerant *which = inv.enumerant(inv.objv[2]);
     if (!which)
         return TCL_ERROR;

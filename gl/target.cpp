@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -30,11 +31,6 @@ const Tk_ConfigSpec kTargetSpecs[] = {
 namespace {
 
 constexpr long kEventMask = ExposureMask | StructureNotifyMask;
-
-void deleteState(ClientData data, Tcl_Interp *)
-{
-    delete static_cast<GlState *>(data);
-}
 
 // Runs f with t as the current target; the previous one is current again
 // afterwards (unless f chose another).
@@ -191,6 +187,7 @@ int childWindowTarget(Tcl_Interp *interp, GlState &st, const char *path, int obj
     if (Tk_ConfigureWidget(interp, tkwin, kTargetSpecs, objc, tcl::configWords(objv),
                            reinterpret_cast<char *>(&t->opts), TK_CONFIG_OBJS) != TCL_OK)
         return fail("");
+    clampSize(t->opts);
     std::string why;
     t->surface = std::make_unique<Surface>();
     if (!t->surface->open(Tk_Display(tkwin), Tk_ScreenNumber(tkwin), requestOf(t->opts), false, 0, why))
@@ -256,6 +253,7 @@ int existingWindowTarget(Tcl_Interp *interp, GlState &st, Tk_Window tkwin, int o
     if (Tk_ConfigureWidget(interp, tkwin, kTargetSpecs, objc, tcl::configWords(objv),
                            reinterpret_cast<char *>(&t->opts), TK_CONFIG_OBJS) != TCL_OK)
         return TCL_ERROR;
+    clampSize(t->opts);
     Tk_MakeWindowExist(tkwin);
     std::string why;
     t->surface = std::make_unique<Surface>();
@@ -298,13 +296,7 @@ bool Target::makeCurrent()
 
 GlState &glState(Tcl_Interp *interp)
 {
-    auto *st = static_cast<GlState *>(Tcl_GetAssocData(interp, "quib.gl", nullptr));
-    if (!st) {
-        st = new GlState;
-        st->interp = interp;
-        Tcl_SetAssocData(interp, "quib.gl", deleteState, st);
-    }
-    return *st;
+    return tcl::assocData<GlState>(interp, "quib.gl");
 }
 
 Target *findTarget(Tcl_Interp *interp, std::string_view name)
@@ -424,6 +416,12 @@ void releaseTarget(Target &t)
     }
 }
 
+void clampSize(TargetOptions &o)
+{
+    o.width = std::clamp(o.width, 1, 32767);
+    o.height = std::clamp(o.height, 1, 32767);
+}
+
 int configureTarget(Target &t, int objc, Tcl_Obj *const objv[])
 {
     const TargetOptions old = t.opts;
@@ -433,6 +431,7 @@ int configureTarget(Target &t, int objc, Tcl_Obj *const objv[])
         return TCL_ERROR;
     // The pixel format was fixed when the context was made.
     grantedToOptions(t);
+    clampSize(t.opts);
     const bool sized = t.opts.width != old.width || t.opts.height != old.height;
     const bool placed = t.opts.x != old.x || t.opts.y != old.y || t.opts.aspect != old.aspect;
     if (t.kind == kChildWindow && sized)
@@ -488,13 +487,6 @@ int targetWidgetCommand(ClientData data, Tcl_Interp *interp, int objc, Tcl_Obj *
         scheduleRedraw(t);
         return TCL_OK;
     });
-}
-
-bool runTargetScript(Target &t, const char *objectName)
-{
-    bool ok = true;
-    withTargetCurrent(t, [&] { ok = runScript(t, objectName); });
-    return ok;
 }
 
 }  // namespace quib::gl

@@ -66,7 +66,6 @@ struct Target : std::enable_shared_from_this<Target> {
 
 struct GlState {
     ~GlState();
-    Tcl_Interp *interp = nullptr;
     std::map<std::string, std::shared_ptr<Target>> targets;
     Target *current = nullptr;
     Tk_Window pendingCanvas = nullptr;  // the canvas whose picture an image is being made for
@@ -97,15 +96,13 @@ void releaseTarget(Target &t);
 // Applies configure words to a target (resizing an image target).
 int configureTarget(Target &t, int objc, Tcl_Obj *const objv[]);
 
+// Keeps the size options within what a pixmap or window can have.
+void clampSize(TargetOptions &o);
+
 // The widget command of child windows and glw images.
 int targetWidgetCommand(ClientData data, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
 // Registers the glw image type (once per thread).
 void registerImageType();
-
-// Runs a script of the target's character data object ("display",
-// "viewport") while the target is current; the previous target is current
-// again afterwards. False when the script failed (reported in the background).
-bool runTargetScript(Target &t, const char *objectName);
 
 }  // namespace quib::gl

@@ -33,19 +33,9 @@ struct LastError {
     std::string module;
 };
 
-void freeLastError(ClientData data, Tcl_Interp *)
-{
-    delete static_cast<LastError *>(data);
-}
-
 LastError &lastError(Tcl_Interp *interp)
 {
-    auto *e = static_cast<LastError *>(Tcl_GetAssocData(interp, "quib.proj", nullptr));
-    if (!e) {
-        e = new LastError;
-        Tcl_SetAssocData(interp, "quib.proj", freeLastError, e);
-    }
-    return *e;
+    return tcl::assocData<LastError>(interp, "quib.proj");
 }
 
 // A failure of the library under a command or object: remembered for

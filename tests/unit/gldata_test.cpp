@@ -221,11 +221,12 @@ TEST(PixelSizes, ImagesUnderThePixelStore)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " format " << c.format << " type " << c.type);
-        EXPECT_EQ(imageBytes(c.store, c.w, c.h, c.format, c.type), c.exact);
-        EXPECT_EQ(paddedImageBytes(c.store, c.w, c.h, c.format, c.type), c.padded);
+        const ImageSize size = imageSize(c.store, c.w, c.h, c.format, c.type);
+        EXPECT_EQ(size.exact, c.exact);
+        EXPECT_EQ(size.padded, c.padded);
     }
     // No overflow for the largest sizes a call can name.
-    EXPECT_GT(imageBytes({4, 0, 0, 0}, 2147483647, 2147483647, GL_RGBA, GL_FLOAT), 1LL << 62);
+    EXPECT_GT(imageSize({4, 0, 0, 0}, 2147483647, 2147483647, GL_RGBA, GL_FLOAT).exact, 1LL << 62);
 }
 
 TEST(PixelFormat, TheClosestVisual)
