@@ -6,8 +6,8 @@
 #     and with the default facet normals and smoothing;
 #   - drawing the model 100 times into a 1024 x 1024 glw image, frames per
 #     second.
-# Figures: the reading alone (timed inside each process), wall seconds and
-# peak resident MB of each whole process.
+# Figures: the reading alone (timed inside each process), wall and
+# processor seconds and peak resident MB of each whole process.
 #   bench/gl.sh [build-dir]
 set -euo pipefail
 case "${1:-}" in -*) echo "usage: $0 [build-dir]" >&2; exit 2;; esac
@@ -89,7 +89,7 @@ exit
 TCL
 
 echo "OBJ model: $(grep -c '^f ' "$model") triangles, $(du -m "$model" | cut -f1) MB"
-echo "(wall s, peak MB; the reading alone after 'read'/'load')"
+echo "(wall s, processor s, peak MB; the reading alone after 'read'/'load')"
 for round in 1 2 3; do
     echo "round $round"
     measure "reference reader (getline + strtof)" "$build/bench/objref" "$model"

@@ -59,7 +59,7 @@ print("call %.3f s" % (time.perf_counter() - t0))
 np.savetxt("$work/pyproj.out", np.column_stack([lon, lat]), fmt="%.9f")
 PY
 
-echo "1,000,000 points, UTM 33 -> geographic (wall s, peak MB; the conversion call alone after 'call')"
+echo "1,000,000 points, UTM 33 -> geographic (wall s, processor s, peak MB; the conversion call alone after 'call')"
 for round in 1 2 3; do
     echo "round $round"
     measure "quib proj object, batch form" tclsh8.6 "$work/quib.tcl"

@@ -14,8 +14,9 @@ timed() {
 
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
-# Runs a command under /usr/bin/time -v and prints its name, wall seconds
-# and peak resident MB, followed by the lines of its output that match the
+# Runs a command under /usr/bin/time -v and prints its name, wall seconds,
+# processor seconds (user and system; they tell more than the wall clock on
+# a busy machine) and peak resident MB, followed by the lines of its output that match the
 # extended regular expression MEASURE_SHOW (the figures a program times
 # itself). A failing command is reported and sets failed=1.
 measure() {
@@ -31,7 +32,8 @@ measure() {
         awk -F': ' -v name="$name" '
             /Elapsed \(wall clock\)/ {n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i]; wall = s}
             /Maximum resident set size/ {rss = $2 / 1024}
-            END {printf "%-44s %8.3f s %9.1f MB", name, wall, rss}' "$log"
+            /User time|System time/ {cpu += $2}
+            END {printf "%-44s %8.3f s %8.3f s cpu %9.1f MB", name, wall, cpu, rss}' "$log"
         printf '   %s\n' "$(grep -E "${MEASURE_SHOW:-^$^}" "$log.out" | tr '\n' ' ')"
     fi
     rm -f "$log" "$log.out"

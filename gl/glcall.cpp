@@ -5,7 +5,6 @@
 // A row's spec lists its C parameters in order, one token each:
 //   i  integer          f  floating value      e  enumerant
 //   m  bit mask (a list of enumerants or an integer)
-//   c  texture components (1..4 or an internal-format enumerant)
 //   aN array of N values; a#K its length is parameter K; a#K@T of the GL
 //      type named by enumerant parameter T; a^ as many values as the
 //      enumerant before it names (GL_POSITION: 4); a:RULE a length rule
@@ -105,7 +104,7 @@ constexpr NamedRule kRules[] = {{"map1", map1Rule},
                                 {"pwl", pwlRule}};
 
 enum class Kind {
-    Int, Real, Enum, Mask, Components,
+    Int, Real, Enum, Mask,
     Array, Pixels, PixelsOut, Bitmap, Stipple, Client, Feedback, Select,
     OutVar, OutMore, OutResult, Glu, Null
 };
@@ -120,7 +119,7 @@ struct Param {
     LengthRule rule = nullptr;
 
     bool takesWord() const { return kind != Kind::Null && kind != Kind::OutMore && kind != Kind::OutResult; }
-    bool isScalar() const { return kind <= Kind::Components; }
+    bool isScalar() const { return kind <= Kind::Mask; }
 };
 
 bool readNumber(const std::string &s, std::size_t &pos, int &out)
@@ -162,7 +161,6 @@ bool parseToken(const std::string &tok, Param &p)
     case 'f': p.kind = Kind::Real; return tok.size() == 1;
     case 'e': p.kind = Kind::Enum; return tok.size() == 1;
     case 'm': p.kind = Kind::Mask; return tok.size() == 1;
-    case 'c': p.kind = Kind::Components; return tok.size() == 1;
     case 's': p.kind = Kind::Stipple; return tok.size() == 1;
     case 'q': p.kind = Kind::Glu; return tok.size() == 1;
     case '0': p.kind = Kind::Null; return tok.size() == 1;
@@ -370,7 +368,6 @@ PixelStore pixelStore(bool pack)
 }
 
 struct Output {
-    int param;
     std::shared_ptr<Block> block;
     int type;
     long long items;
@@ -435,12 +432,8 @@ private:
                 counts_[k] = e->count;
                 break;
             }
-            case Kind::Mask:
+            default:  // Mask
                 if (!mask(w, s.i))
-                    return false;
-                break;
-            default:  // Components
-                if (!inv_.integer(w, s.i))
                     return false;
                 break;
             }
@@ -596,7 +589,7 @@ private:
                 return false;
             auto block = std::make_shared<Block>(std::size_t(items) * std::size_t(typeSize(type)));
             s.p = block->data();
-            Output out{int(k), block, type, items, {}, p.kind == Kind::OutMore, p.onFalse};
+            Output out{block, type, items, {}, p.kind == Kind::OutMore, p.onFalse};
             if (p.kind == Kind::OutVar)
                 out.var = Tcl_GetString(w);
             else if (p.kind == Kind::OutMore && !outputs_.empty())

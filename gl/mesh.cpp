@@ -3,6 +3,7 @@
 #include "gl/mesh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -90,6 +91,12 @@ void polygonNormals(const Mesh &mesh, const Group &g, int begin, int end, std::v
 
 }  // namespace
 
+void touch(Mesh &mesh)
+{
+    static std::atomic<unsigned long> next{0};
+    mesh.generation = ++next;
+}
+
 std::size_t Mesh::entryCount() const
 {
     std::size_t n = 0;
@@ -128,6 +135,7 @@ int Mesh::findGroup(std::string_view name) const
 
 void unitize(Mesh &mesh, double zoom)
 {
+    touch(mesh);
     const std::size_t n = mesh.vertexCount();
     if (!n)
         return;
@@ -157,6 +165,7 @@ void unitize(Mesh &mesh, double zoom)
 
 void facetNormals(Mesh &mesh, int mode)
 {
+    touch(mesh);
     mode = clampMode(mode);
     std::vector<float> normals;
     if (mode == 0)
@@ -183,6 +192,7 @@ void facetNormals(Mesh &mesh, int mode)
 
 void smoothNormals(Mesh &mesh, int mode, double creaseAngle)
 {
+    touch(mesh);
     mode = clampMode(mode);
     if (mode == 0 || mesh.normals.empty())
         return;
@@ -270,6 +280,7 @@ void smoothNormals(Mesh &mesh, int mode, double creaseAngle)
 
 void reverseFaces(Mesh &mesh)
 {
+    touch(mesh);
     for (Group &g : mesh.groups)
         for (std::size_t f = 0; f < g.faces(); f++) {
             const int begin = g.fence[f], end = g.fence[f + 1];

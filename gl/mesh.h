@@ -43,6 +43,7 @@ struct Mesh {
     std::vector<Material> materials{Material{}};      // record 0 is "default"
     std::vector<Group> groups;                        // in list order: newest first
     bool smoothGroups = false;                        // the file had "s" lines
+    unsigned long generation = 0;                     // new whenever vertices or normals change
 
     std::size_t vertexCount() const { return vertices.size() / 3; }
     std::size_t normalCount() const { return normals.size() / 3; }
@@ -53,6 +54,10 @@ struct Mesh {
     int materialIndex(std::string_view name);       // added with defaults when missing
     int findGroup(std::string_view name) const;     // -1 when missing
 };
+
+// Gives the mesh a generation no mesh had before (after a change of its
+// vertices, normals or faces).
+void touch(Mesh &mesh);
 
 // Centres the vertices at the origin and scales them so that the largest
 // extent of the box is 2 x zoom.

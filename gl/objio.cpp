@@ -6,9 +6,9 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <memory>
-#include <sstream>
+#include <new>
 #include <unordered_map>
 
 #include "frame/text.h"
@@ -65,30 +65,80 @@ void readFloats(std::string_view s, float *out, int n)
     }
 }
 
-// Calls f with every line of text (without its line end).
-template <class F>
-void forEachLine(std::string_view text, F &&f)
+// Room for n more items, growing the capacity geometrically.
+void reserveRoom(std::vector<int> &v, std::size_t n)
+{
+    if (v.capacity() - v.size() < n)
+        v.reserve(std::max(v.size() + n, 2 * v.capacity()));
+}
+
+struct FileCloser {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// A line without its line end ("\n" or "\r\n"), and its whole length.
+void emit(std::string_view line, std::size_t length, const std::function<void(std::string_view, std::size_t)> &f)
+{
+    if (!line.empty() && line.back() == '\r' && line.size() == length) {
+        line.remove_suffix(1);
+        length--;
+    }
+    f(line, length);
+}
+
+// Calls f(line, length) with every line of text.
+void forEachLine(std::string_view text, const std::function<void(std::string_view, std::size_t)> &f)
 {
     while (!text.empty()) {
-        std::size_t nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
+        const std::size_t nl = text.find('\n');
+        const std::string_view line = text.substr(0, nl);
         text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        f(line);
+        emit(line, line.size(), f);
     }
 }
 
-bool readWhole(const std::string &path, std::string &text)
+// The same for the lines of a file, read in blocks: a line longer than
+// kMaxObjLine comes cut there, with its whole length, so that memory stays
+// bounded whatever the file holds. False when the file cannot be read.
+bool forEachFileLine(const std::string &path, const std::function<void(std::string_view, std::size_t)> &f)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file)
         return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad())
+    std::vector<char> block(std::size_t(1) << 20);
+    std::string carry;        // the start of a line the next block continues
+    std::size_t carried = 0;  // its whole length so far
+    auto keep = [&](std::string_view part) {
+        if (carry.size() <= kMaxObjLine)
+            carry.append(part.substr(0, kMaxObjLine + 1 - carry.size()));
+        carried += part.size();
+    };
+    std::size_t n;
+    while ((n = std::fread(block.data(), 1, block.size(), file.get())) > 0) {
+        std::string_view rest(block.data(), n);
+        for (;;) {
+            const std::size_t nl = rest.find('\n');
+            if (nl == std::string_view::npos) {
+                keep(rest);
+                break;
+            }
+            const std::string_view line = rest.substr(0, nl);
+            rest.remove_prefix(nl + 1);
+            if (!carried) {
+                emit(line, line.size(), f);
+            } else {
+                keep(line);
+                emit(carry, carried, f);
+                carry.clear();
+                carried = 0;
+            }
+        }
+    }
+    if (std::ferror(file.get()))
         return false;
-    text = std::move(s).str();
+    if (carried)
+        emit(carry, carried, f);
     return true;
 }
 
@@ -108,30 +158,57 @@ bool readIndex(const char *&p, const char *end, std::size_t count, int &out)
 }
 
 class ObjParser {
+    struct Corner {
+        int v = -1, n = -1, t = -1;
+    };
+    struct Dropped {
+        bool n = false, t = false;
+    };
+
 public:
     ObjParser(Mesh &mesh, const LibraryLoader &library, const Note &note)
         : mesh_(mesh), library_(library), note_(note)
     {
     }
 
-    bool parse(std::string_view text)
+    // False once the model cannot be held; the rest is not read.
+    bool line(std::string_view line, std::size_t length)
     {
-        bool ok = true;
-        forEachLine(text, [&](std::string_view line) {
-            if (ok)
-                ok = parseLine(line);
-        });
-        finish();
-        return ok;
+        if (!ok_)
+            return false;
+        if (length > kMaxObjLine) {
+            note_(format(msg::kLineTooLong, int(length)));
+            return true;
+        }
+        // An entry that finds no memory is skipped; the model keeps what
+        // it has.
+        try {
+            ok_ = parseLine(line);
+        } catch (const std::bad_alloc &) {
+            note_(msg::kRealloc);
+        }
+        return ok_;
+    }
+
+    // The newest group comes first; without "s" lines there are no
+    // smoothing groups.
+    bool finish()
+    {
+        for (Group &g : mesh_.groups) {
+            if (!sawSmoothing_)
+                g.smooth.clear();
+            g.fileN = g.n;
+        }
+        mesh_.fileNormals = mesh_.normals;
+        mesh_.smoothGroups = sawSmoothing_;
+        touch(mesh_);
+        std::reverse(mesh_.groups.begin(), mesh_.groups.end());
+        return ok_;
     }
 
 private:
     bool parseLine(std::string_view line)
     {
-        if (line.size() > kMaxObjLine) {
-            note_(format(msg::kLineTooLong, int(line.size())));
-            return true;
-        }
         while (!line.empty() && blank(line.front()))
             line.remove_prefix(1);
         if (line.empty())
@@ -209,6 +286,7 @@ private:
         Group g;
         g.name = std::string(name);
         mesh_.groups.push_back(std::move(g));
+        dropped_.push_back(Dropped{});
         current_ = int(mesh_.groups.size()) - 1;
         groupIndex_.emplace(mesh_.groups.back().name, current_);
     }
@@ -255,38 +333,52 @@ private:
             return true;
         }
         Group &g = currentGroup();
+        Dropped &dropped = dropped_[std::size_t(current_)];
         if (g.v.size() + face_.size() >= kMaxItems)
             return tooMany("group");
+        // A list holds an index for every entry of the group or is dropped
+        // whole (with normals or textures on some faces only).
+        const bool normals = keepsList(g.n, g.v.size(), dropped.n, &Corner::n);
+        const bool textures = keepsList(g.t, g.v.size(), dropped.t, &Corner::t);
+        // Room first, so that a face is added whole or not at all.
+        reserveRoom(g.v, face_.size());
+        if (normals)
+            reserveRoom(g.n, face_.size());
+        if (textures)
+            reserveRoom(g.t, face_.size());
+        reserveRoom(g.fence, 1);
+        reserveRoom(g.smooth, 1);
         for (const Corner &c : face_) {
             g.v.push_back(c.v);
-            g.n.push_back(c.n);
-            g.t.push_back(c.t);
+            if (normals)
+                g.n.push_back(c.n);
+            if (textures)
+                g.t.push_back(c.t);
         }
         g.fence.push_back(int(g.v.size()));
         g.smooth.push_back(smoothing_);
         return true;
     }
 
-    // Lists that miss an index somewhere are dropped whole, so that every
-    // list left holds one index per entry; the newest group comes first.
-    void finish()
+    // Whether the face's indices of one kind go into the group's list:
+    // every corner has one and so had every earlier entry. A list that
+    // cannot be complete goes.
+    bool keepsList(std::vector<int> &list, std::size_t entries, bool &dropped, int Corner::*index)
     {
-        for (Group &g : mesh_.groups) {
-            for (std::vector<int> *list : {&g.n, &g.t})
-                if (std::find(list->begin(), list->end(), -1) != list->end())
-                    list->clear();
-            if (!sawSmoothing_)
-                g.smooth.clear();
-            g.fileN = g.n;
-        }
-        mesh_.fileNormals = mesh_.normals;
-        mesh_.smoothGroups = sawSmoothing_;
-        std::reverse(mesh_.groups.begin(), mesh_.groups.end());
+        if (dropped)
+            return false;
+        std::size_t present = 0;
+        for (const Corner &c : face_)
+            present += c.*index >= 0 ? 1 : 0;
+        if (present == 0 && list.empty())
+            return false;
+        if (present == face_.size() && list.size() == entries)
+            return true;
+        dropped = true;
+        std::vector<int>().swap(list);
+        return false;
     }
 
-    struct Corner {
-        int v = -1, n = -1, t = -1;
-    };
 
     Mesh &mesh_;
     const LibraryLoader &library_;
@@ -295,13 +387,36 @@ private:
     int current_ = -1;
     int smoothing_ = 0;
     bool sawSmoothing_ = false;
+    bool ok_ = true;
     std::vector<Corner> face_;
+    std::vector<Dropped> dropped_;  // per group
 };
 
-struct FileCloser {
-    void operator()(std::FILE *f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+// One line of an MTL library; current is the material "newmtl" chose.
+void mtlLine(std::string_view line, Mesh &mesh, int &current)
+{
+    line = trimmed(line);
+    if (startsWord(line, "newmtl")) {
+        current = mesh.materialIndex(rest(line, 6));
+        return;
+    }
+    if (current < 0 || line.size() < 2)
+        return;
+    Material &m = mesh.materials[std::size_t(current)];
+    std::array<float, 4> *colour = nullptr;
+    if (startsWord(line, "Kd"))
+        colour = &m.diffuse;
+    else if (startsWord(line, "Ka"))
+        colour = &m.ambient;
+    else if (startsWord(line, "Ks"))
+        colour = &m.specular;
+    else if (startsWord(line, "Ke"))
+        colour = &m.emission;
+    if (colour)
+        readFloats(line.substr(2), colour->data(), 4);
+    else if (startsWord(line, "Ns"))
+        readFloats(line.substr(2), &m.shininess, 1);
+}
 
 // Closes a written file; false when anything failed on the way.
 bool finishWrite(File &f)
@@ -349,58 +464,36 @@ void writeItems(std::FILE *f, const std::vector<float> &array, const char *key, 
 bool parseObj(std::string_view text, Mesh &mesh, const LibraryLoader &library, const Note &note)
 {
     ObjParser parser(mesh, library, note);
-    return parser.parse(text);
+    forEachLine(text, [&](std::string_view line, std::size_t length) { parser.line(line, length); });
+    return parser.finish();
 }
 
 void parseMtl(std::string_view text, Mesh &mesh)
 {
     int current = -1;
-    forEachLine(text, [&](std::string_view line) {
-        line = trimmed(line);
-        if (startsWord(line, "newmtl")) {
-            current = mesh.materialIndex(rest(line, 6));
-            return;
-        }
-        if (current < 0 || line.size() < 2)
-            return;
-        Material &m = mesh.materials[std::size_t(current)];
-        std::array<float, 4> *colour = nullptr;
-        if (startsWord(line, "Kd"))
-            colour = &m.diffuse;
-        else if (startsWord(line, "Ka"))
-            colour = &m.ambient;
-        else if (startsWord(line, "Ks"))
-            colour = &m.specular;
-        else if (startsWord(line, "Ke"))
-            colour = &m.emission;
-        if (colour)
-            readFloats(line.substr(2), colour->data(), 4);
-        else if (startsWord(line, "Ns"))
-            readFloats(line.substr(2), &m.shininess, 1);
-    });
+    forEachLine(text, [&](std::string_view line, std::size_t) { mtlLine(line, mesh, current); });
 }
 
 bool readMtlFile(const std::string &path, Mesh &mesh, const Note &note)
 {
-    std::string text;
-    if (!readWhole(path, text)) {
+    int current = -1;
+    if (!forEachFileLine(path, [&](std::string_view line, std::size_t) { mtlLine(line, mesh, current); })) {
         note(format(msg::kOpenMtl, path.c_str()));
         return false;
     }
-    parseMtl(text, mesh);
     return true;
 }
 
 bool readObjFile(const std::string &path, Mesh &mesh, const Note &note)
 {
-    std::string text;
-    if (!readWhole(path, text))
-        return false;
     const std::filesystem::path dir = std::filesystem::path(path).parent_path();
     LibraryLoader library = [&](const std::string &name, Mesh &m) {
         return readMtlFile((dir / name).string(), m, note);
     };
-    return parseObj(text, mesh, library, note);
+    ObjParser parser(mesh, library, note);
+    if (!forEachFileLine(path, [&](std::string_view line, std::size_t length) { parser.line(line, length); }))
+        return false;
+    return parser.finish();
 }
 
 bool writeObj(const Mesh &mesh, const std::string &base, bool bare, const Note &note)

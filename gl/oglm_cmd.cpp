@@ -70,6 +70,7 @@ private:
 struct Model {
     Options options;
     Mesh mesh;
+    MeshDrawer drawer;
 };
 
 using Models = std::map<std::string, std::unique_ptr<Model>>;
@@ -389,7 +390,7 @@ int modelCommand(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]
                 return syntax(interp);
             if (!currentTarget(interp))
                 return TCL_ERROR;
-            drawMesh(m.mesh);
+            m.drawer.draw(m.mesh);
             return TCL_OK;
         }
         if (s == "material")

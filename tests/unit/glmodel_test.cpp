@@ -170,6 +170,26 @@ TEST(ObjReader, LinesAndLibrariesThatFail)
     EXPECT_FALSE(readObjFile(scratch.path("none.obj"), m, [](const std::string &) {}));
 }
 
+TEST(ObjReader, FilesAreReadInBlocksWithLinesOfAnyLength)
+{
+    quib::test::Scratch scratch;
+    {
+        std::ofstream out(scratch.path("big.obj"), std::ios::binary);
+        for (int i = 0; i < 150000; i++)
+            out << "v " << i << " 0 0\r\n";
+        out << "# " << std::string(3000000, 'x') << "\n";
+        out << "v 1 2 3\nf 1 2 150001\n" << std::string(kMaxObjLine + 1, ' ');
+    }
+    Mesh m;
+    std::string notes;
+    ASSERT_TRUE(readObjFile(scratch.path("big.obj"), m, [&](const std::string &s) { notes += s; }));
+    EXPECT_EQ(notes, "string length out of buffer: 3000002\nstring length out of buffer: 5121\n");
+    ASSERT_EQ(m.vertexCount(), 150001u);
+    EXPECT_EQ(m.vertices[3 * 149999], 149999.0f);
+    EXPECT_EQ(m.vertices[3 * 150000 + 2], 3.0f);
+    EXPECT_EQ(m.groups[0].v, (std::vector<int>{0, 1, 150000}));
+}
+
 TEST(ObjReader, SmoothingGroups)
 {
     const std::string head = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
