@@ -2,7 +2,8 @@
 # Builds Quib on Debian 12 and runs it. Installs missing Debian packages
 # first (apt-get; needs root or sudo), then configures and builds in build/.
 #   ./run.sh main   the main job: a workflow on a built-in sample
-#   ./run.sh test   every test; ends with the test runner's summary
+#   ./run.sh test   every test, in build/ and again in build-asan/ under the
+#                   sanitizers; ends with the test runner's summary
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -30,6 +31,14 @@ build() {
     cmake --build build -j"$(nproc)"
 }
 
+# The same tree built with AddressSanitizer and UndefinedBehaviorSanitizer,
+# optimised lightly so that it builds and runs fast.
+build_sanitized() {
+    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIB_SANITIZE=ON -DQUIB_BUILD_BENCH=OFF \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" >/dev/null
+    cmake --build build-asan -j"$(nproc)"
+}
+
 with_display() {
     if [ -n "${DISPLAY:-}" ]; then "$@"; else tools/xvfb-run.sh "$@"; fi
 }
@@ -45,8 +54,16 @@ main)
 test)
     install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     build
-    cd build
-    exec ctest --output-on-failure -j"$(nproc)"
+    build_sanitized
+    # Every test under the sanitizers first, then in the plain build, whose
+    # summary ends the output.
+    status=0
+    (cd build-asan && ctest --output-on-failure -j"$(nproc)") || status=1
+    (cd build && ctest --output-on-failure -j"$(nproc)") || status=1
+    if [ $status -ne 0 ]; then
+        echo "run.sh: tests failed (the sanitizer build's summary is further up)" >&2
+    fi
+    exit $status
     ;;
 *)
     echo "usage: $0 main|test" >&2

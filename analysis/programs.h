@@ -13,5 +13,11 @@ Outcome runGconv(const std::string &name, int argc, const char *const *argv);
 Outcome runGdem(const std::string &name, int argc, const char *const *argv);
 Outcome runGslope(const std::string &name, int argc, const char *const *argv);
 Outcome runSmetric(const std::string &name, int argc, const char *const *argv);
+Outcome runGstat(const std::string &name, int argc, const char *const *argv);
+Outcome runEgv(const std::string &name, int argc, const char *const *argv);
+Outcome runStatinfo(const std::string &name, int argc, const char *const *argv);
+Outcome runClassify(const std::string &name, int argc, const char *const *argv);
+Outcome runGisoc(const std::string &name, int argc, const char *const *argv);
+Outcome runDist(const std::string &name, int argc, const char *const *argv);
 
 }  // namespace quib::analysis

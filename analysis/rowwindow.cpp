@@ -26,7 +26,8 @@ RowWindow::RowWindow(RAMIMG *img, int band, const Shape &shape)
 void RowWindow::load(int y)
 {
     float *slot = ring_.data() + slotOf(y) * stride_;
-    const int rows = img_->def.rows, columns = img_->def.columns;
+    const int rows = shape_.rows >= 0 ? std::min(shape_.rows, img_->def.rows) : img_->def.rows;
+    const int columns = img_->def.columns;
     int source = y;
     bool zero = false;
     if (y < 0 || y >= rows) {

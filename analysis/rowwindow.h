@@ -26,6 +26,8 @@ public:
         int padRight = 0;   // columns offered right of x0 + width - 1
         Border border = Border::Replicate;
         bool palette = false;  // read a palette image through its colour table
+        int rows = -1;         // rows of the image the window sees from row 0 (-1: all); the border rule
+                               // applies beyond them
     };
 
     // band -1 with palette reads the index of a palette image.

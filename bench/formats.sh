@@ -1,63 +1,59 @@
 #!/bin/bash
-# Decoding 8192x8192 GIF, JPEG and uncompressed strip TIFF files: our line
-# reads against GDAL (to ENVI) and libvips (to its own format), side by
-# side in one run, wall time and peak memory (median of rounds).
-#   bench/formats.sh [rounds]
+# Decoding 8192x8192 files: TIFF with LZW and with Deflate (both with the
+# horizontal predictor), uncompressed strip TIFF, JPEG and GIF. Our line
+# reads (every line through the cache) against GDAL (gdalinfo -checksum)
+# and libvips (vips avg), decode only, side by side in one run: wall and
+# CPU seconds and peak memory, medians of the rounds, and our wall time as
+# a share of the faster peer's.
+#   bench/formats.sh [--rounds N] [BUILD_DIR]
 # Inputs come from the peer workloads (PEERS_WORK, default /tmp/peers:
-# data/img8k_u8.tif); the three files are made from it once into
-# BENCH_WORK (default /tmp/quib-bench) with GDAL. QUIB_BUILD names our
-# build directory (default build/ beside this script).
-set -euo pipefail
+# data/img8k_u8.tif); the files are made from it once into BENCH_WORK
+# (default /tmp/quib-bench) with GDAL.
+set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/common.sh"
+bench_args "$@"
 peers=${PEERS_WORK:-/tmp/peers}
 work=${BENCH_WORK:-/tmp/quib-bench}
-build=${QUIB_BUILD:-$here/../build}
-rounds=${1:-3}
-bench=$build/bench/quibbench
 src=$peers/data/img8k_u8.tif
 export GDAL_PAM_ENABLED=NO
 
-for tool in gdal_translate vips /usr/bin/time; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (gdal-bin, libvips-tools, time)" >&2; exit 1; }
+for tool in gdal_translate gdalinfo vips bc /usr/bin/time; do
+    command -v "$tool" >/dev/null || { echo "missing $tool (gdal-bin, libvips-tools, bc, time)" >&2; exit 2; }
 done
-[ -x "$bench" ] || { echo "build $bench first" >&2; exit 1; }
-[ -f "$src" ] || { echo "missing $src: make the peer inputs first (see the peers README)" >&2; exit 1; }
-mkdir -p "$work"
-cd "$work"
-[ -f img8k.gif ] || gdal_translate -q -of GIF "$src" img8k.gif
-[ -f img8k.jpg ] || gdal_translate -q -of JPEG -co QUALITY=90 "$src" img8k.jpg
-[ -f img8k_strip.tif ] || gdal_translate -q -co TILED=NO -co COMPRESS=NONE "$src" img8k_strip.tif
+[ -f "$src" ] || { echo "missing $src: make the peer inputs first (see the peers README)" >&2; exit 2; }
+mkdir -p "$work" && cd "$work" || exit 2
+make() {
+    [ -f "$1" ] || gdal_translate -q "${@:2}" "$src" "$1" || { echo "cannot make $1" >&2; exit 2; }
+}
+make img8k_lzw.tif -co COMPRESS=LZW -co PREDICTOR=2
+make img8k_zip.tif -co COMPRESS=DEFLATE -co PREDICTOR=2
+make img8k_strip.tif -co TILED=NO -co COMPRESS=NONE
+make img8k.jpg -of JPEG -co QUALITY=90
+make img8k.gif -of GIF
 
-# shellcheck source=timing.sh
-source "$here/timing.sh"
-
-files=(img8k.gif img8k.jpg)
-if "$bench" lines img8k_strip.tif >/dev/null 2>&1; then
-    files+=(img8k_strip.tif)
-else
-    echo "TIFF: skipped (this build does not open TIFF files yet)"
-fi
-
-printf "%-16s %-6s %8s %8s\n" file tool wall_s peak_MB
-for f in "${files[@]}"; do
+printf "%-16s %-5s %8s %8s %8s %12s\n" file tool wall_s cpu_s peak_MB quib/faster
+for f in img8k_lzw.tif img8k_zip.tif img8k_strip.tif img8k.jpg img8k.gif; do
+    declare -A wall=()
     for tool in quib gdal vips; do
-        walls=() peaks=()
-        for ((r = 0; r < rounds; r++)); do
-            case $tool in
-            quib) res=$(timed "$bench" lines "$f") ;;
-            gdal) res=$(timed gdal_translate -q -of ENVI "$f" out.img) ;;
-            vips) res=$(timed vips copy "$f" x.v) ;;
-            esac
-            [ "$res" = failed ] && break
-            walls+=("${res% *}")
-            peaks+=("${res#* }")
-        done
-        rm -f out.img out.hdr x.v
-        if [ ${#walls[@]} -eq 0 ]; then
-            printf "%-16s %-6s %8s %8s\n" "$f" "$tool" failed -
-        else
-            printf "%-16s %-6s %8s %8s\n" "$f" "$tool" "$(printf "%s\n" "${walls[@]}" | median)" \
-                "$(printf "%s\n" "${peaks[@]}" | median)"
+        case $tool in
+        quib) bench_rounds "$BUILD/bench/quibbench" lines "$f" ;;
+        gdal) bench_rounds gdalinfo -checksum "$f" ;;
+        vips) bench_rounds vips avg "$f" ;;
+        esac
+        if [ "$RESULT" = failed ]; then
+            printf "%-16s %-5s %8s %8s %8s\n" "$f" "$tool" failed - -
+            continue
         fi
+        read -r w c p <<<"$RESULT"
+        wall[$tool]=$w
+        share=
+        if [ "$tool" = vips ] && [ -n "${wall[quib]:-}" ] && [ -n "${wall[gdal]:-}" ]; then
+            faster=$(printf "%s\n%s\n" "${wall[gdal]}" "$w" | sort -n | head -1)
+            share=$(echo "${wall[quib]} / $faster" | bc -l | xargs printf "%.2f")
+        fi
+        printf "%-16s %-5s %8s %8s %8s %12s\n" "$f" "$tool" "$w" "$c" "$p" "$share"
     done
+    unset wall
 done
+bench_finish

@@ -1,35 +1,36 @@
 #!/usr/bin/env bash
-# oglm models and glw rendering on llvmpipe, with a plain reference reader:
+# oglm models and glw rendering on llvmpipe, with a plain reference reader
+# side by side in one run:
 #   - reading a 1,000,000-triangle OBJ model (a 1001 x 501 height grid with
-#     normals, made here): bench/objref.cpp (std::getline and strtof) against
-#     `oglm create` with the file's normals kept (-normal 0 -smoothmode 0)
-#     and with the default facet normals and smoothing;
-#   - drawing the model 100 times into a 1024 x 1024 glw image, frames per
-#     second.
-# Figures: the reading alone (timed inside each process), wall and
-# processor seconds and peak resident MB of each whole process.
-#   bench/gl.sh [build-dir]
-set -euo pipefail
-case "${1:-}" in -*) echo "usage: $0 [build-dir]" >&2; exit 2;; esac
-[ $# -le 1 ] || { echo "usage: $0 [build-dir]" >&2; exit 2; }
+#     normals, made here once): bench/objref.cpp (std::getline and strtof)
+#     against `oglm create` with the file's normals kept (-normal 0
+#     -smoothmode 0) and with the default facet normals and smoothing;
+#   - drawing that model 100 times into a 1024 x 1024 glw image.
+# Figures (medians of the rounds): wall and CPU seconds and peak MB of each
+# whole process, the seconds the program itself timed (the reading alone;
+# the 100 frames) with our reading as a multiple of the reference's, and
+# frames per second.
+#   bench/gl.sh [--rounds N] [BUILD_DIR]
+# The model goes to BENCH_WORK (default /tmp/quib-bench).
+set -uo pipefail
 # One private display for the whole run when there is none.
 if [ -z "${DISPLAY:-}" ]; then
     exec "$(dirname "$0")/../tools/xvfb-run.sh" "$0" "$@"
 fi
-build=$(cd "${1:-build}" && pwd)
-work=${PEERS_WORK:-/tmp/peers}/out/gl
-mkdir -p "$work"
-export QUIB_PKG_DIR="$build/Quib"
-[ -x "$build/bench/objref" ] || { echo "build $build first (target objref)" >&2; exit 1; }
-failed=0
-
-# shellcheck source=timing.sh
-source "$(dirname "$0")/timing.sh"
-MEASURE_SHOW='^(read|load|draw)'
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/common.sh"
+bench_args "$@"
+work=${BENCH_WORK:-/tmp/quib-bench}/gl
+export QUIB_PKG_DIR=$BUILD/Quib
+for tool in tclsh8.6 bc /usr/bin/time /usr/bin/python3; do
+    command -v "$tool" >/dev/null || { echo "missing $tool (tcl8.6, bc, time, python3-numpy)" >&2; exit 2; }
+done
+[ -x "$BUILD/bench/objref" ] || { echo "$0: $BUILD/bench/objref is missing: build it first" >&2; exit 2; }
+mkdir -p "$work" || exit 2
 
 model=$work/grid1m.obj
 if [ ! -s "$model" ]; then
-    /usr/bin/python3 - "$model" <<'PY'
+    /usr/bin/python3 - "$model" <<'PY' || { echo "cannot make $model" >&2; exit 2; }
 import sys, numpy as np
 nx, ny = 1001, 501
 x, y = np.meshgrid(np.linspace(-1, 1, nx), np.linspace(-0.5, 0.5, ny))
@@ -48,12 +49,13 @@ with open(sys.argv[1], "w") as f:
 PY
 fi
 
+# Each program prints the seconds it timed itself as the second word of
+# its first line.
 cat > "$work/load.tcl" <<'TCL'
 lappend auto_path $env(QUIB_PKG_DIR)
 package require Quib
-set options [lrange $argv 1 end]
 set t0 [clock microseconds]
-oglm create m -file [lindex $argv 0] {*}$options
+oglm create m -file [lindex $argv 0] {*}[lrange $argv 1 end]
 puts "load [format %.3f [expr {([clock microseconds] - $t0) / 1e6}]] s: [lrange [oglm info m] 2 end]"
 exit
 TCL
@@ -84,17 +86,49 @@ for {set i 0} {$i < 100} {incr i} {
 }
 set s [expr {([clock microseconds] - $t0) / 1e6}]
 glReadPixels 512 512 1 1 GL_RGB GL_UNSIGNED_BYTE centre
-puts "draw 100 frames [format %.2f $s] s: [format %.2f [expr {100 / $s}]] frames/s, centre [glv centre]"
-exit
+puts "draw [format %.3f $s] s for 100 frames, centre pixel [glv centre]"
+# A black centre: nothing was drawn.
+exit [expr {[glv centre] eq {0 0 0}}]
 TCL
 
-echo "OBJ model: $(grep -c '^f ' "$model") triangles, $(du -m "$model" | cut -f1) MB"
-echo "(wall s, processor s, peak MB; the reading alone after 'read'/'load')"
-for round in 1 2 3; do
-    echo "round $round"
-    measure "reference reader (getline + strtof)" "$build/bench/objref" "$model"
-    measure "oglm create, file normals kept" tclsh8.6 "$work/load.tcl" "$model" -normal 0 -smoothmode 0
-    measure "oglm create, facet normals and smoothing" tclsh8.6 "$work/load.tcl" "$model"
+# ROUNDS runs of a program: RESULT is "wall_s cpu_s peak_MB inner_s"
+# (medians), or "failed".
+measure() {
+    local walls=() cpus=() peaks=() inner=() r w c p
+    for ((r = 0; r < ROUNDS; r++)); do
+        bench_timed sh -c '"$@" > "$0"' "$work/out.txt" "$@" || { RESULT=failed; return 1; }
+        read -r w c p <<<"$TIMED"
+        walls+=("$w") cpus+=("$c") peaks+=("$p")
+        inner+=("$(awk 'NR == 1 {print $2}' "$work/out.txt")")
+    done
+    RESULT="$(printf "%s\n" "${walls[@]}" | bench_median) $(printf "%s\n" "${cpus[@]}" | bench_median)"
+    RESULT+=" $(printf "%s\n" "${peaks[@]}" | bench_median) $(printf "%s\n" "${inner[@]}" | bench_median)"
+}
+
+echo "OBJ model: $(grep -c '^f ' "$model") triangles, $(du -m "$model" | cut -f1) MB; machine load $(cut -d' ' -f1-3 /proc/loadavg)"
+printf "%-42s %8s %8s %8s %9s %14s\n" "" wall_s cpu_s peak_MB timed_s x_reference
+reference=
+for run in reference kept smoothed; do
+    case $run in
+    reference) name="reference reader (getline + strtof)"; measure "$BUILD/bench/objref" "$model" ;;
+    kept) name="oglm create, file normals kept"; measure tclsh8.6 "$work/load.tcl" "$model" -normal 0 -smoothmode 0 ;;
+    smoothed) name="oglm create, facet normals, smoothing"; measure tclsh8.6 "$work/load.tcl" "$model" ;;
+    esac
+    if [ "$RESULT" = failed ]; then
+        printf "%-42s failed\n" "$name"
+        continue
+    fi
+    read -r w c p t <<<"$RESULT"
+    [ "$run" = reference ] && reference=$t
+    ratio=-
+    [ -n "$reference" ] && ratio=$(printf "%.2f" "$(echo "$t / $reference" | bc -l)")
+    printf "%-42s %8s %8s %8s %9s %14s\n" "$name" "$w" "$c" "$p" "$t" "$ratio"
 done
-measure "oglm draw into a 1024x1024 glw image" tclsh8.6 "$work/draw.tcl" "$model"
-exit $failed
+if measure tclsh8.6 "$work/draw.tcl" "$model"; then
+    read -r w c p t <<<"$RESULT"
+    printf "%-42s %8s %8s %8s %9s %8.2f frames/s\n" "draw 100 frames, 1024x1024 glw image" "$w" "$c" "$p" "$t" \
+        "$(echo "100 / $t" | bc -l)"
+else
+    printf "%-42s failed\n" "draw 100 frames, 1024x1024 glw image"
+fi
+bench_finish

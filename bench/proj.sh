@@ -19,9 +19,25 @@ mkdir -p "$work"
 export QUIB_PKG_DIR="$build/Quib"
 failed=0
 
-# shellcheck source=timing.sh
-source "$(dirname "$0")/timing.sh"
-MEASURE_SHOW='^call [0-9.]* s'
+measure() {
+    local name=$1
+    shift
+    local log
+    log=$(mktemp)
+    if ! /usr/bin/time -v "$@" > "$log.out" 2> "$log"; then
+        echo "$name failed:"
+        cat "$log"
+        failed=1
+    else
+        awk -F': ' -v name="$name" '
+            /Elapsed \(wall clock\)/ {n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i]; wall = s}
+            /Maximum resident set size/ {rss = $2 / 1024}
+            END {printf "%-40s %8.3f s %9.1f MB", name, wall, rss}' "$log"
+        # The call alone, when the program printed it.
+        printf '   %s\n' "$(grep -o 'call [0-9.]* s' "$log.out" | head -1)"
+    fi
+    rm -f "$log" "$log.out"
+}
 
 # One million points over the zone, fixed seed.
 /usr/bin/python3 - "$work/points.txt" <<'PY'
@@ -59,7 +75,7 @@ print("call %.3f s" % (time.perf_counter() - t0))
 np.savetxt("$work/pyproj.out", np.column_stack([lon, lat]), fmt="%.9f")
 PY
 
-echo "1,000,000 points, UTM 33 -> geographic (wall s, processor s, peak MB; the conversion call alone after 'call')"
+echo "1,000,000 points, UTM 33 -> geographic (wall s, peak MB; the conversion call alone after 'call')"
 for round in 1 2 3; do
     echo "round $round"
     measure "quib proj object, batch form" tclsh8.6 "$work/quib.tcl"

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -78,10 +79,20 @@ int main(int argc, char **argv)
         }
     };
     if (mode == "lines") {
+        // Every byte counts, so that two files of the same pixels agree.
+        std::uint64_t sum = 0;
         eachBandLine([&](int line, int b) {
             const unsigned char *p = quib_getRAMImageLine(img, line, b, 1);
-            checksum += p[line % img->lineBytes];
+            int i = 0;
+            for (; i + 8 <= img->lineBytes; i += 8) {
+                std::uint64_t w;
+                std::memcpy(&w, p + i, 8);
+                sum = (sum ^ w) * 0x100000001b3ull;
+            }
+            for (; i < img->lineBytes; i++)
+                sum = (sum ^ p[i]) * 0x100000001b3ull;
         });
+        checksum = double(sum >> 11);
     } else if (mode == "floats") {
         std::vector<float> row(std::size_t(id.columns));
         eachBandLine([&](int line, int b) {
@@ -102,7 +113,7 @@ int main(int argc, char **argv)
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     double mb = double(img->lineBytes) * id.rows * id.nbands / 1e6;
-    std::printf("%s %s: %.3f s, %.0f MB/s (%.0f MB of pixels) checksum %.6g\n", mode.c_str(), argv[2], seconds,
+    std::printf("%s %s: %.3f s, %.0f MB/s (%.0f MB of pixels) checksum %.17g\n", mode.c_str(), argv[2], seconds,
                 mb / seconds, mb, checksum);
     quib_closeRAMImage(img, nullptr);
     return 0;

@@ -4,30 +4,30 @@
 #   - rimage hist -list hist over big4.bsq against gdalinfo -stats -hist;
 #   - the bound-image operation "* 2 1" over the 8192 x 8192 float DEM as a
 #     file-backed image against numpy on a memory map of the same raw file.
-# Figures: wall seconds and peak resident MB.
-#   bench/rimage.sh [build-dir]
-set -euo pipefail
+# Figures: wall seconds, CPU seconds and peak resident MB.
+#   bench/rimage.sh [--rounds N] [BUILD_DIR]
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/common.sh"
+bench_args "$@"
 # One private display for the whole run when there is none.
 if [ -z "${DISPLAY:-}" ]; then
-    exec "$(dirname "$0")/../tools/xvfb-run.sh" "$0" "$@"
+    exec "$here/../tools/xvfb-run.sh" "$0" "$@"
 fi
-build=$(cd "${1:-build}" && pwd)
 work=${PEERS_WORK:-/tmp/peers}
 data=$work/data
 mkdir -p "$work/out"
-export GDAL_PAM_ENABLED=NO QUIB_PKG_DIR="$build/Quib"
+export GDAL_PAM_ENABLED=NO QUIB_PKG_DIR="$BUILD/Quib"
 
 measure() {
     local name=$1
     shift
-    local log
-    log=$(mktemp)
-    /usr/bin/time -v "$@" > /dev/null 2> "$log" || { echo "$name failed:"; cat "$log"; rm -f "$log"; return; }
-    awk -F': ' -v name="$name" '
-        /Elapsed \(wall clock\)/ {n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i]; wall = s}
-        /Maximum resident set size/ {rss = $2 / 1024}
-        END {printf "%-48s %8.3f s %9.1f MB\n", name, wall, rss}' "$log"
-    rm -f "$log"
+    if ! bench_timed "$@"; then
+        printf "%-48s failed\n" "$name"
+        return
+    fi
+    read -r wall cpu rss <<<"$TIMED"
+    printf "%-48s %8.3f s %7.2f s cpu %9s MB\n" "$name" "$wall" "$cpu" "$rss"
 }
 
 cat > "$work/out/hist.tcl" <<TCL
@@ -59,7 +59,7 @@ a.flush()
 PY
 
 cat "$data/big4.bsq" > /dev/null
-for round in 1 2 3; do
+for ((round = 1; round <= ROUNDS; round++)); do
     echo "round $round"
     measure "rimage hist -list hist, big4.bsq" tclsh "$work/out/hist.tcl"
     measure "gdalinfo -stats -hist big4.bsq" gdalinfo -stats -hist "$data/big4.bsq"
@@ -67,5 +67,9 @@ for round in 1 2 3; do
     cp "$data/dem8k_f32.raw" "$work/out/dem_numpy.raw"
     measure "bound image \"* 2 1\", 8192^2 float file" tclsh "$work/out/scale.tcl"
     measure "numpy memmap a*2+1, same file" /usr/bin/python3 "$work/out/scale.py" "$work/out/dem_numpy.raw"
-    cmp -s "$work/out/dem_quib.raw" "$work/out/dem_numpy.raw" && echo "  results identical" || echo "  results differ"
+    cmp -s "$work/out/dem_quib.raw" "$work/out/dem_numpy.raw" && echo "  results identical" || {
+        echo "  results differ"
+        BENCH_FAILED=1
+    }
 done
+bench_finish

@@ -1,10 +1,13 @@
 // The calc command: geometry arithmetic, lists and random numbers, console
 // conveniences, system probes and the compressed script libraries.
+#include <fcntl.h>
 #include <stdio_ext.h>
+#include <unistd.h>
 #include <sys/time.h>
 #include <tk.h>
 #include <zlib.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,10 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "analysis/geocalc.h"
+#include "analysis/messages.h"
 #include "calc/calc.h"
 #include "console/console.h"
 #include "calc/gifscan.h"
 #include "calc/messages.h"
+#include "frame/display.h"
 #include "frame/messages.h"
 #include "frame/scriptlib.h"
 #include "calc/sysprobe.h"
@@ -60,6 +66,30 @@ struct FileCloser {
     void operator()(std::FILE *f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens a file that a subcommand reads to its end: a regular file within
+// the whole-file limit. On failure the message is in the result.
+File openWholeFile(Tcl_Interp *interp, const std::string &path, const char *mode, std::int64_t &size,
+                   const char *openFailed = msg::kOpenNamedSpace)
+{
+    // Opened without blocking, so that a FIFO without a writer is refused
+    // rather than waited for.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    File f(fd >= 0 ? ::fdopen(fd, mode) : nullptr);
+    if (!f) {
+        if (fd >= 0)
+            ::close(fd);
+        tcl::error(interp, format(openFailed, path.c_str()));
+        return f;
+    }
+    frame::ScriptLibStatus st = frame::regularFileSize(fd, frame::kWholeFileLimit, size);
+    if (st != frame::ScriptLibStatus::Ok) {
+        const char *text = frame::fileReadMessage(st);
+        tcl::error(interp, format(text ? text : openFailed, path.c_str()));
+        f.reset();
+    }
+    return f;
+}
 
 bool readDoubles(Tcl_Interp *interp, Tcl_Obj *list, std::vector<double> &values)
 {
@@ -345,7 +375,7 @@ int cmdChars(Call &c)
     Tcl_UniChar *chars = Tcl_GetUnicodeFromObj(c.arg(0), &len);
     std::string out;
     for (int i = 0; i < len; i++)
-        out += format("%d ", int(chars[i]) + offset);
+        out += format("%lld ", static_cast<long long>(chars[i]) + offset);
     return tcl::setResult(c.interp, out);
 }
 
@@ -379,7 +409,7 @@ int cmdRand(Call &c)
         if (c.str(0) == "max")
             return tcl::setResult(c.interp, std::to_string(calc::Random::kMax));
         int seed;
-        if (Tcl_GetIntFromObj(nullptr, c.arg(0), &seed) != TCL_OK)
+        if (!tcl::getInt(nullptr, c.arg(0), seed))
             return tcl::error(c.interp, format(msg::kRandUsage, c.cmd().c_str(), c.sub().c_str()));
         calc::random().seed(std::uint32_t(seed));
     }
@@ -389,7 +419,7 @@ int cmdRand(Call &c)
 int cmdRrand(Call &c)
 {
     int density = 1;
-    if (c.nargs() > 1 || (c.nargs() == 1 && Tcl_GetIntFromObj(nullptr, c.arg(0), &density) != TCL_OK) ||
+    if (c.nargs() > 1 || (c.nargs() == 1 && !tcl::getInt(nullptr, c.arg(0), density)) ||
         density < 1)
         return tcl::error(c.interp, msg::kDensity);
     double sum = 0;
@@ -412,7 +442,7 @@ int cmdScramble(Call &c)
     if (c.nargs() != 1)
         return tcl::error(c.interp, format(msg::kScrambleUsage, c.cmd().c_str(), c.sub().c_str()));
     int n;
-    if (Tcl_GetIntFromObj(nullptr, c.arg(0), &n) == TCL_OK) {
+    if (tcl::getInt(nullptr, c.arg(0), n)) {
         if (n < 1)
             return tcl::error(c.interp, msg::kScrambleInvalid);
         Tcl_Obj *out = Tcl_NewListObj(0, nullptr);
@@ -469,12 +499,16 @@ int cmdLoadtime(Call &c)
     std::string path;
     if (!tcl::translateName(c.interp, c.str(0), path))
         return TCL_ERROR;
-    File f(std::fopen(path.c_str(), "rb"));
-    if (!f || offset < 0 || std::fseek(f.get(), offset, SEEK_SET) != 0)
+    std::int64_t size = 0;
+    File f = openWholeFile(c.interp, path, "rb", size, msg::kOpenNamed);
+    if (!f)
+        return TCL_ERROR;
+    if (offset < 0 || std::fseek(f.get(), offset, SEEK_SET) != 0)
         return tcl::error(c.interp, format(msg::kOpenNamed, path.c_str()));
     Tcl_Obj *out = Tcl_NewListObj(0, nullptr);
     unsigned char b[4];
-    while (std::fread(b, 1, 4, f.get()) == 4) {
+    // No more stamps than the file held when it was opened.
+    for (std::int64_t at = offset; at + 4 <= size && std::fread(b, 1, 4, f.get()) == 4; at += 4) {
         std::int32_t v = std::int32_t(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
                                       std::uint32_t(b[3]) << 24);
         Tcl_ListObjAppendElement(nullptr, out, Tcl_NewLongObj(v));
@@ -509,8 +543,8 @@ int cmdMeter(Call &c)
 int cmdGotoxy(Call &c)
 {
     int x, y;
-    if (c.nargs() != 3 || Tcl_GetIntFromObj(nullptr, c.arg(0), &x) != TCL_OK ||
-        Tcl_GetIntFromObj(nullptr, c.arg(1), &y) != TCL_OK)
+    if (c.nargs() != 3 || !tcl::getInt(nullptr, c.arg(0), x) ||
+        !tcl::getInt(nullptr, c.arg(1), y))
         return tcl::error(c.interp, msg::kGotoxyUsage);
     conGotoXY(x, y);
     console::out(c.str(2));
@@ -565,12 +599,15 @@ int cmdFgets(Call &c)
     std::string path;
     if (!tcl::translateName(c.interp, c.str(0), path))
         return TCL_ERROR;
-    File f(std::fopen(path.c_str(), "rb"));
+    std::int64_t fileSize = 0;
+    File f = openWholeFile(c.interp, path, "rb", fileSize);
     if (!f)
-        return tcl::error(c.interp, format(msg::kOpenNamedSpace, path.c_str()));
+        return TCL_ERROR;
     char block[512];
     int blocks = 0;
-    while (std::fread(block, 1, sizeof block, f.get()) > 0)
+    // A file that grows while it is read ends at the size it had.
+    const std::int64_t maxBlocks = fileSize / std::int64_t(sizeof block) + 1;
+    while (blocks < maxBlocks && std::fread(block, 1, sizeof block, f.get()) > 0)
         blocks++;
     std::FILE *fp = f.get();
     long size = long(__fbufsize(fp));
@@ -592,9 +629,10 @@ int cmdFscanf(Call &c)
     std::string path;
     if (!tcl::translateName(c.interp, c.str(0), path))
         return TCL_ERROR;
-    File f(std::fopen(path.c_str(), "r"));
+    std::int64_t size = 0;
+    File f = openWholeFile(c.interp, path, "r", size);
     if (!f)
-        return tcl::error(c.interp, format(msg::kOpenNamedSpace, path.c_str()));
+        return TCL_ERROR;
     double v;
     std::string out;
     for (int i = 0; std::fscanf(f.get(), "%lf", &v) == 1; i++)
@@ -637,9 +675,12 @@ int cmdGfree(Call &c)
 }
 
 // Grows one block by step up to size; the report names where it failed.
+// A probe stays within the sizes the report can name and a number of
+// steps that ends in reasonable time.
 int growProbe(Call &c, long long size, long long step)
 {
-    if (size <= 0 || step <= 0)
+    constexpr long long kMaxSteps = 1 << 24;
+    if (size <= 0 || step <= 0 || size > INT_MAX || size / step > kMaxSteps)
         return tcl::error(c.interp, msg::kInvalidParams);
     void *block = nullptr;
     for (long long n = step; n <= size; n += step) {
@@ -721,8 +762,10 @@ int cmdScangif(Call &c)
     if (!tcl::translateName(c.interp, c.str(0), path))
         return TCL_ERROR;
     std::vector<std::uint8_t> bytes;
-    if (frame::readFileBytes(path, bytes) != frame::ScriptLibStatus::Ok)
-        return consoleError(c.interp, format(msg::kOpenNamedSpace, path.c_str()));
+    if (frame::ScriptLibStatus st = frame::readFileBytes(path, bytes); st != frame::ScriptLibStatus::Ok) {
+        const char *text = frame::fileReadMessage(st);
+        return consoleError(c.interp, format(text ? text : msg::kOpenNamedSpace, path.c_str()));
+    }
     console::out(calc::describeGifBlocks(bytes));
     return TCL_OK;
 }
@@ -755,19 +798,61 @@ int cmdBitmap(Call &c)
     return TCL_OK;
 }
 
+// geocalc -order ORDER -data DATA -file FILE: the fit of a GCP list.
 int cmdGeocalc(Call &c)
 {
-    return tcl::error(c.interp, msg::kGeocalcMissing);
+    int order = 1;
+    Tcl_Obj *data = nullptr;
+    std::string file;
+    auto usage = [&] {
+        console::out(analysis::msg::kGeocalcUsage);
+        return tcl::error(c.interp, analysis::msg::kGeocalcUsage);
+    };
+    for (int i = 0; i < c.nargs(); i += 2) {
+        std::string_view option = c.str(i);
+        if (i + 1 >= c.nargs())
+            return usage();
+        if (option == "-order") {
+            if (Tcl_GetIntFromObj(nullptr, c.arg(i + 1), &order) != TCL_OK)
+                return usage();
+        } else if (option == "-data") {
+            data = c.arg(i + 1);
+        } else if (option == "-file") {
+            if (!tcl::translateName(c.interp, c.str(i + 1), file))
+                return TCL_ERROR;
+        } else {
+            return usage();
+        }
+    }
+    if (!data)
+        return usage();
+    int n;
+    Tcl_Obj **elems;
+    if (Tcl_ListObjGetElements(c.interp, data, &n, &elems) != TCL_OK)
+        return TCL_ERROR;
+    std::vector<std::string> records;
+    for (int i = 0; i < n; i++)
+        records.emplace_back(tcl::word(elems[i]));
+    analysis::GeocalcResult r = analysis::geocalc(order, records, file);
+    if (!r.ok)
+        return tcl::error(c.interp, r.error);
+    Tcl_Obj *result[] = {tcl::newList(r.residuals), tcl::newString(r.uPolynomial), tcl::newString(r.vPolynomial),
+                         tcl::newString(r.rms)};
+    Tcl_SetObjResult(c.interp, Tcl_NewListObj(4, result));
+    return TCL_OK;
 }
+
+enum Needs { Anything, Display };
 
 struct CalcEntry {
     const char *name;
     int minLength;
     int (*run)(Call &);
+    Needs needs = Anything;
 };
 
 const CalcEntry kCalcTable[] = {
-    {"bands", 3, cmdBands},         {"bitmap", 3, cmdBitmap},       {"chars", 3, cmdChars},
+    {"bands", 3, cmdBands},         {"bitmap", 3, cmdBitmap, Display}, {"chars", 3, cmdChars},
     {"clrscr", 3, cmdClrscr},       {"correl", 3, cmdCorrel},       {"comptest", 5, cmdComptest},
     {"compsave", 5, cmdCompsave},   {"decompload", 3, cmdDecompload}, {"d2r", 3, cmdD2r},
     {"r2d", 3, cmdR2d},             {"fplane", 3, cmdFplane},       {"xyzRotate", 3, cmdXyzRotate},
@@ -781,7 +866,8 @@ const CalcEntry kCalcTable[] = {
     {"scangif", 3, cmdScangif},     {"test", 3, cmdTest},           {"geocalc", 3, cmdGeocalc},
 };
 
-int calcCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+// The command's client data is non-null when the interpreter has a display.
+int calcCmd(ClientData display, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     return tcl::guard(interp, [&] {
         if (objc < 2)
@@ -790,6 +876,8 @@ int calcCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
         if (!e)
             return tcl::error(interp, msg::kUnknownCommand);
         Call call{interp, objc, objv};
+        if (e->needs == Display && !display)
+            return frame::needsDisplayError(interp, call.cmd() + " " + e->name);
         return e->run(call);
     });
 }
@@ -798,7 +886,7 @@ int calcCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 
 int registerCalc(Tcl_Interp *interp)
 {
-    Tcl_CreateObjCommand(interp, "calc", calcCmd, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "calc", calcCmd, frame::hasDisplay(interp) ? interp : nullptr, nullptr);
     return TCL_OK;
 }
 

@@ -53,6 +53,5 @@ inline constexpr const char *kMemoryReport =
     "availvirtual %llu";
 inline constexpr const char *kMemid = "memid: %d value: %d\n";
 inline constexpr const char *kPanicDefault = "messages of panic may be displayed at a console that has the focus!";
-inline constexpr const char *kGeocalcMissing = "calc geocalc is not available: ground control points are not built yet";
 
 }  // namespace quib::calc::msg

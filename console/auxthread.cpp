@@ -6,6 +6,8 @@
 #include <tk.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include "console/console.h"
@@ -24,6 +26,13 @@ struct AuxThread {
     std::atomic<bool> stop{false};
     std::atomic<bool> ended{false};
     Origin origin;  // what the thread's interpreters inherit
+    // Start-up handshake: Tcl forbids new interpreters once its exit has
+    // begun, so `quib thread` returns only when the thread has made its
+    // interpreters (or failed to), and an exit never meets a start-up.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool startedUp = false;
+    bool startOk = false;
 };
 
 AuxThread &aux()
@@ -52,7 +61,14 @@ Tcl_ThreadCreateType threadMain(ClientData)
     int k = kSlotCount;
     std::string error;
     // Slot 0 stays with the interpreter that loaded the package.
-    if (createConsole(nullptr, t.origin, 1, k, error) == TCL_OK) {
+    const bool ok = createConsole(nullptr, t.origin, 1, k, error) == TCL_OK;
+    {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        t.startedUp = true;
+        t.startOk = ok;
+    }
+    t.changed.notify_all();
+    if (ok) {
         ownSlot = k;
         while (!t.stop.load() && slotInUse(k))
             Tcl_DoOneEvent(0);
@@ -99,8 +115,20 @@ int threadCommand(Tcl_Interp *interp)
         t.stop = false;
         t.ended = false;
         t.origin = originOf(interp);
+        t.startedUp = false;
         if (Tcl_CreateThread(&t.id, threadMain, nullptr, TCL_THREAD_STACK_DEFAULT, TCL_THREAD_JOINABLE) != TCL_OK) {
             t.id = nullptr;
+            return tcl::error(interp, msg::kThreadFailed);
+        }
+        bool ok;
+        {
+            std::unique_lock<std::mutex> lock(t.mutex);
+            t.changed.wait(lock, [&] { return t.startedUp; });
+            ok = t.startOk;
+        }
+        if (!ok) {
+            stopAuxThread();
+            t.flag = 0;
             return tcl::error(interp, msg::kThreadFailed);
         }
         return tcl::setResult(interp, format(msg::kThreadStart, t.flag.load()));

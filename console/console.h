@@ -4,6 +4,7 @@
 
 #include <tcl.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,12 +17,16 @@ namespace quib::console {
 struct State {
     Tcl_Interp *interp = nullptr;  // console interpreter; null when none
     bool tkConsoleMode = false;    // tkConsoleOutput/tkConsoleInput instead of puts/gets
-    int suppress = 0;              // output dropped while above 0
+    // Console windows get no output until then: an interpreter is being
+    // deleted. Held by the clock rather than by a timer, so that it ends
+    // in scripts that never enter the event loop.
+    std::chrono::steady_clock::time_point suppressUntil{};
     int unblock = 0;               // process pending events after every write
     int status = 0;                // 2 pause, 3 abort
     float meterStep = 0.05f;       // 0 switches the meter off
     double meterValue = 0.0;
     bool echo = true;              // Tk console mode: copy output to the process's own stream
+    bool textMeterShown = false;   // a meter line is on standard error, not ended yet
     int writing = 0;               // console writes in progress on this thread
     int reading = 0;               // console reads in progress on this thread
 };
@@ -34,10 +39,22 @@ Tcl_Interp *interp();
 // console forgets an interpreter when it is deleted.
 Tcl_Interp *setInterp(Tcl_Interp *interp);
 
+// Holds console output back for the 500 ms that follow an interpreter's
+// deletion; the copy to the process's own streams goes on.
+void suppressOutput();
+bool outputSuppressed();
+
 // Writes text to the console as stdout (QUIB_CON_STDOUT) or stderr.
 void write(int channel, std::string_view text);
 inline void out(std::string_view text) { write(4, text); }
 inline void err(std::string_view text) { write(8, text); }
+
+// Without a display the meter is a line of text on standard error, drawn
+// again in place, when standard error is a terminal; a write to the
+// console ends the line first.
+bool textMeter();
+void drawTextMeter(const char *text, double value);
+void endTextMeter();
 
 // Reads one line through the console; false when nothing was read.
 bool readLine(std::string &line, bool oneChar = false);

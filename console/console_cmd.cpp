@@ -13,6 +13,7 @@
 #include "console/messages.h"
 #include "console/slots.h"
 #include "console/stdchan.h"
+#include "frame/display.h"
 #include "frame/package.h"
 #include "frame/subcmd.h"
 #include "frame/tclutil.h"
@@ -199,7 +200,7 @@ bool slotWord(const Call &c, Tcl_Obj *word, int &k)
         k = slotOf(c.interp);
         return k < kSlotCount;
     }
-    return Tcl_GetIntFromObj(nullptr, word, &k) == TCL_OK && k >= 0 && k < kSlotCount;
+    return tcl::getInt(nullptr, word, k) && k >= 0 && k < kSlotCount;
 }
 
 int cmdClose(const Call &c)
@@ -239,7 +240,7 @@ int cmdEval(const Call &c)
     if (c.objc < 4)
         return tcl::setResult(c.interp, format(msg::kEvalUsage, c.name().c_str()));
     int k;
-    if (Tcl_GetIntFromObj(nullptr, c.objv[2], &k) != TCL_OK || !slotIsOwn(k))
+    if (!tcl::getInt(nullptr, c.objv[2], k) || !slotIsOwn(k))
         return tcl::error(c.interp, msg::kInvalidId);
     Tcl_Interp *app = slotApp(k);
     if (!app || Tcl_InterpDeleted(app))
@@ -480,7 +481,7 @@ extern "C" int Console_Init(Tcl_Interp *interp) noexcept
 {
     if (!Tcl_InitStubs(interp, "8.6", 0))
         return TCL_ERROR;
-    if (!Tk_InitStubs(interp, "8.6", 0))
-        return TCL_ERROR;
+    if (!quib::frame::attachDisplay(interp))
+        return quib::frame::needsDisplayError(interp, "Console_Init");
     return quib::tcl::guard(interp, [&] { return quib::console::consoleInit(interp); });
 }

@@ -2,11 +2,16 @@
 // progress meter.
 #include "console/console.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "console/stdchan.h"
+#include "frame/display.h"
 #include "quib/console.h"
 
 namespace quib::console {
@@ -97,6 +102,39 @@ Tcl_Interp *setInterp(Tcl_Interp *ip)
     return previous;
 }
 
+void suppressOutput()
+{
+    state().suppressUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+}
+
+bool outputSuppressed()
+{
+    return std::chrono::steady_clock::now() < state().suppressUntil;
+}
+
+bool textMeter()
+{
+    Tcl_Interp *ip = interp();
+    return ip && !frame::hasDisplay(ip) && ::isatty(STDERR_FILENO);
+}
+
+void drawTextMeter(const char *text, double value)
+{
+    const int percent = int(std::lround(std::clamp(std::isnan(value) ? 0.0 : value, 0.0, 1.0) * 100));
+    char line[128];
+    int n = std::snprintf(line, sizeof line, "\r%-60.60s %3d%%", text ? text : "", percent);
+    if (n > 0 && ::write(STDERR_FILENO, line, std::min(std::size_t(n), sizeof line - 1)) > 0)
+        state().textMeterShown = true;
+    if (percent >= 100)
+        endTextMeter();
+}
+
+void endTextMeter()
+{
+    if (state().textMeterShown && ::write(STDERR_FILENO, "\n", 1) == 1)
+        state().textMeterShown = false;
+}
+
 void setSink(Sink s)
 {
     sink() = std::move(s);
@@ -109,17 +147,25 @@ void write(int channel, std::string_view text)
         return;
     }
     Tcl_Interp *ip = interp();
-    if (!ip || state().suppress > 0)
+    if (!ip)
         return;
+    // Text goes below a meter line, not after it.
+    endTextMeter();
     Busy busy(state().writing);
     const bool isErr = channel == QUIB_CON_STDERR;
+    const bool suppressed = outputSuppressed();
     std::string plain;
     plain.reserve(text.size());
     for (char c : text) {
-        if (c == '\a')
-            evalWords(ip, {str("bell")});
-        else
+        if (c != '\a')
             plain += c;
+        else if (!suppressed)
+            evalWords(ip, {str("bell")});
+    }
+    if (suppressed) {
+        if (!state().tkConsoleMode || state().echo)
+            echoToProcess(isErr ? QUIB_CON_STDERR : QUIB_CON_STDOUT, plain);
+        return;
     }
     if (state().tkConsoleMode) {
         evalWords(ip, {str("tkConsoleOutput"), str(isErr ? "stderr" : "stdout"), str(plain)});
@@ -379,6 +425,10 @@ extern "C" void meterReset(void) noexcept
     if (!console::interp() || st.meterStep == 0.0f)
         return;
     st.meterValue = 0.0;
+    if (console::textMeter()) {
+        console::endTextMeter();
+        return;
+    }
     console::evalQuiet("meter.reset .status.info.meter");
 }
 
@@ -389,6 +439,10 @@ extern "C" void meterSet(const char *text, double value) noexcept
     if (!ip || st.meterStep == 0.0f)
         return;
     st.meterValue = value;
+    if (console::textMeter()) {
+        console::drawTextMeter(text, value);
+        return;
+    }
     try {
         char num[64];
         std::snprintf(num, sizeof num, "%f", value);

@@ -91,7 +91,8 @@ int main(int argc, char **argv)
 
     std::string dir = packageDirectory();
     if (!dir.empty()) {
-        if (!Tcl_GetVar(interp, "quibHome", TCL_GLOBAL_ONLY))
+        // As in pkgIndex.tcl: the package folder comes after QUIB.
+        if (!Tcl_GetVar(interp, "quibHome", TCL_GLOBAL_ONLY) && !getenv("QUIB"))
             Tcl_SetVar(interp, "quibHome", dir.c_str(), TCL_GLOBAL_ONLY);
         Tcl_SetVar(interp, "auto_path", dir.c_str(),
                    TCL_GLOBAL_ONLY | TCL_APPEND_VALUE | TCL_LIST_ELEMENT);
@@ -104,6 +105,8 @@ int main(int argc, char **argv)
         failure(interp, "no console");
         return 1;
     }
+    if (!dir.empty() && !Tcl_GetVar(interp, "quibHome", TCL_GLOBAL_ONLY))
+        Tcl_SetVar(interp, "quibHome", dir.c_str(), TCL_GLOBAL_ONLY);
 
     if (!script.empty()) {
         Tcl_Obj *path = Tcl_NewStringObj(script.c_str(), -1);

@@ -277,12 +277,6 @@ void unwatch(Tcl_Interp *ip)
 
 // ------------------------------------------------------------ deletion
 
-void lowerSuppression(ClientData)
-{
-    if (state().suppress > 0)
-        state().suppress--;
-}
-
 void deleteLaterProc(ClientData data)
 {
     auto *ip = static_cast<Tcl_Interp *>(data);
@@ -519,6 +513,10 @@ int attachConsole(Tcl_Interp *caller, int &slot)
     if (s.con) {
         unwatch(s.con);
         setCon(k, nullptr);
+        // Tk's idle work for the old window (its theme set-up) runs
+        // first: afterwards it would meet a destroyed application.
+        while (Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT)) {
+        }
         if (Tk_Window win = mainWindowOf(s.con))
             Tk_DestroyWindow(win);
         while (Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_WINDOW_EVENTS | TCL_DONT_WAIT)) {
@@ -610,8 +608,7 @@ void deleteInterp(Tcl_Interp *ip)
     if (!ip)
         return;
     State &st = state();
-    st.suppress++;
-    Tcl_CreateTimerHandler(500, lowerSuppression, nullptr);
+    suppressOutput();
     if (st.interp == ip)
         setInterp(nullptr);
     unwatch(ip);

@@ -4,15 +4,21 @@
 #include <tk.h>
 #include <xmmintrin.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
 #include "console/console.h"
+#include "frame/display.h"
 #include "frame/messages.h"
 #include "frame/package.h"
 #include "frame/registry.h"
 #include "frame/tclutil.h"
+#include "gimg/gimg.h"
 #include "quib/console.h"
 #include "quib/quib.h"
 
@@ -32,35 +38,59 @@ std::vector<std::function<void()>> &exitSteps()
     return steps;
 }
 
-int registerPackageCommands(Tcl_Interp *interp)
+// A step of the start-up. One that needs a display names the commands it
+// makes: without a display it is left out, and those commands answer that
+// the display is missing.
+struct Registration {
+    constexpr Registration(int (*run)(Tcl_Interp *)) : run(run) {}
+    constexpr Registration(int (*run)(Tcl_Interp *), const char *displayCommands)
+        : run(run), displayCommands(displayCommands)
+    {
+    }
+    int (*run)(Tcl_Interp *);
+    const char *displayCommands = nullptr;
+};
+
+constexpr Registration display(int (*run)(Tcl_Interp *), const char *commands)
 {
-    int code = registerGimgCommand(interp);
-    if (code == TCL_OK)
-        code = registerSelectionCommands(interp);
-    return code;
+    return {run, commands};
 }
 
 // The subsystems in start-up order. The window, megawidget, DirectDraw,
 // TWAIN, gpz and printing commands of the Windows build have no place here.
-using Registration = int (*)(Tcl_Interp *);
 const Registration kSequence[] = {
-    registerRimage, registerCalc,   registerGrass, registerEtran,  registerGl,
-    registerDicom,  registerTiff,   registerGcp,   registerShape,  registerGtable,
-    registerTerra,  registerProj,   registerSensor, registerPackageCommands,
+    registerRimage, registerCalc,   display(registerGrass, "grass _vask.parseInput"), registerEtran,
+    display(registerGl, "glw oglm"),
+    registerDicom,  registerTiff,   registerGcp,   registerFeatureObjects, registerShape,  registerGtable,
+    registerTerra,  registerProj,   registerSensor, display(gimg::registerGimgCommand, "gimg"),
+    display(registerSelectionCommand, "quib.selection"), registerListConcatCommand,
 };
 
-void panicProc(const char *format, ...)
+// Tcl does not expect a panic procedure to return. The message goes to the
+// process's standard error first, without allocating, since the panic may
+// come from a failed allocation; a console window shows it as well (its
+// copy to standard error is already written). Then the process aborts, as
+// with Tcl's own panic procedure.
+[[noreturn]] void panicProc(const char *format, ...)
 {
-    char buf[2048];
+    static std::atomic<bool> panicking{false};
+    char message[2048];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(buf, sizeof buf, format, ap);
+    std::vsnprintf(message, sizeof message, format, ap);
     va_end(ap);
-    reportPanic(buf);
-    // Tcl aborts after a panic: make sure the message is not lost with the
-    // console.
-    std::fprintf(stderr, "panic:%s\n", buf);
-    std::fflush(stderr);
+    char line[sizeof message + 16];
+    int n = std::snprintf(line, sizeof line, "panic:%s\n", message);
+    if (n > 0 && ::write(STDERR_FILENO, line, std::min(std::size_t(n), sizeof line - 1)) < 0) {
+        // Nothing is left to report the failure to.
+    }
+    // A panic raised while reporting one goes straight to the abort.
+    console::State &st = console::state();
+    if (!panicking.exchange(true) && st.tkConsoleMode) {
+        st.echo = false;
+        reportPanic(message);
+    }
+    std::abort();
 }
 
 // Arithmetic faults of the analysis code give infinities and NaNs.
@@ -121,10 +151,12 @@ int applicationSetUp(Tcl_Interp *interp)
     setDefaultVar(interp, "quibConScripts", "program.lib contk.lib");
     if (Tcl_PkgProvide(interp, QUIB_PACKAGE_NAME, QUIB_VERSION) != TCL_OK)
         return TCL_ERROR;
-    if (!package().initialised)
-        recordDisplay(interp);
-    if (registerGimgImageType(interp) != TCL_OK)
-        return TCL_ERROR;
+    if (hasDisplay(interp)) {
+        if (!package().initialised)
+            recordDisplay(interp);
+        if (registerGimgImageType(interp) != TCL_OK)
+            return TCL_ERROR;
+    }
     Tcl_SetPanicProc(panicProc);
     maskFloatingPoint();
     return TCL_OK;
@@ -136,7 +168,7 @@ void exitHandler(ClientData)
     for (auto &step : exitSteps())
         step();
     exitSteps().clear();
-    freePalette();
+    gimg::freePalette();
     package().initialised = false;
 }
 
@@ -214,9 +246,15 @@ int initialisePackage(Tcl_Interp *interp)
 
 int registerSubsystems(Tcl_Interp *interp)
 {
-    for (Registration reg : kSequence)
-        if (int code = reg(interp); code != TCL_OK)
+    const bool withDisplay = hasDisplay(interp);
+    for (const Registration &reg : kSequence) {
+        if (reg.displayCommands && !withDisplay) {
+            registerStandIns(interp, reg.displayCommands);
+            continue;
+        }
+        if (int code = reg.run(interp); code != TCL_OK)
             return code;
+    }
     return TCL_OK;
 }
 
@@ -226,9 +264,9 @@ extern "C" int Quib_Init(Tcl_Interp *interp) noexcept
 {
     if (!Tcl_InitStubs(interp, "8.6", 0))
         return TCL_ERROR;
-    // Loads Tk into the interpreter when it is not there yet.
-    if (!Tk_InitStubs(interp, "8.6", 0))
-        return TCL_ERROR;
+    // Loads Tk into the interpreter when it is not there yet; without a
+    // display the package starts without what needs one.
+    quib::frame::attachDisplay(interp);
     int code = quib::tcl::guard(interp, [&] { return quib::frame::initialise(interp); });
     static bool consoleEntry = false;
     if (code == TCL_OK && !consoleEntry) {

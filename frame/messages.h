@@ -6,16 +6,12 @@ namespace quib::frame::msg {
 inline constexpr const char *kInitQuib = "error in init quib";
 inline constexpr const char *kInitApp = "error in init app";
 inline constexpr const char *kQuibCommands = "Commands: debug gimg identify version";
-inline constexpr const char *kGimgSubcommands = " debug deviceinfo mode names palette rgb24 service version";
-inline constexpr const char *kGimgUnknown = "unknown gimg command\n";
-inline constexpr const char *kNotImplemented = "Not implemented";
-inline constexpr const char *kPaletteUsage = " list|free|query|PSEUDO|BW|default";
-inline constexpr const char *kPaletteUnknown = "Unknown palette option.\n";
-inline constexpr const char *kPaletteFailed = "Fail to allocate palette.\n";
-inline constexpr const char *kPaletteAllocated = "%d palettes allocated.\n";
-inline constexpr const char *kPaletteFreed = "%d palettes freed.\n";
-inline constexpr const char *kUndefinedColor = "Undefined color index: %d\n";
 inline constexpr const char *kSplitList = "Error in slipt list";
+inline constexpr const char *kNeedsDisplay = "%s needs a display: %s";
+inline constexpr const char *kNoTk = "Tk cannot be loaded";
+inline constexpr const char *kTkWithoutDisplay = "Quib: a Tk function was called in an interpreter without a display";
+inline constexpr const char *kBadSelectionName = "Invalid selection name";
+inline constexpr const char *kXError = "The X server refused the request (X error %d)";
 inline constexpr const char *kMessageLoopDone = "Exit Window's message loop: %d messages recorded...";
 
 // Script libraries.
@@ -32,6 +28,8 @@ inline constexpr const char *kUncompressFailed = "Error in uncompress";
 inline constexpr const char *kUncompressReport = "Error in uncompress: %d %s\n";
 inline constexpr const char *kCompTestReport = "len: %d compLen: %d compressing ratio: %.6f\n";
 inline constexpr const char *kDebugReport = "%s\n %s\n";
+inline constexpr const char *kNotRegularFile = "Not a regular file: %s";
+inline constexpr const char *kFileTooLarge = "File too large: %s";
 
 // Objects.
 inline constexpr const char *kObjOpenFailed = "Fail to open the object: ";

@@ -8,6 +8,7 @@
 #include "frame/package.h"
 #include "frame/tclutil.h"
 #include "frame/text.h"
+#include "frame/xlib.h"
 
 namespace quib::frame {
 
@@ -19,30 +20,34 @@ int collectSelection(ClientData data, Tcl_Interp *, const char *portion)
     return TCL_OK;
 }
 
-// 1 when the selection holds text, 0 when it is empty, -1 when Tk cannot
-// get it.
-int selectionState(Tcl_Interp *interp, const char *name)
-{
-    Tk_Window main = Tk_MainWindow(interp);
-    if (!main)
-        return -1;
-    std::string text;
-    Atom selection = Tk_InternAtom(main, name);
-    int code = Tk_GetSelection(interp, main, selection, XA_STRING, collectSelection, &text);
-    Tcl_ResetResult(interp);
-    if (code != TCL_OK) {
-        // The clipboard holding no text counts as empty rather than missing.
-        return std::string_view(name) == "CLIPBOARD" ? 0 : -1;
-    }
-    return text.empty() || text[0] == '\0' ? 0 : 1;
-}
+// The longest atom name an X request can carry.
+constexpr std::size_t kMaxAtomName = 65535;
 
+// 1 when the selection holds text, 0 when it is empty, -1 when Tk cannot
+// get it; a request the X server refuses is an error.
 int selectionCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 {
     return tcl::guard(interp, [&] {
         if (objc != 2)
             return tcl::error(interp, "Usage: " + std::string(tcl::word(objv[0])) + " selection");
-        return tcl::setResult(interp, std::to_string(selectionState(interp, Tcl_GetString(objv[1]))));
+        std::string_view name = tcl::word(objv[1]);
+        if (name.empty() || name.size() > kMaxAtomName)
+            return tcl::error(interp, msg::kBadSelectionName);
+        Tk_Window main = Tk_MainWindow(interp);
+        if (!main)
+            return tcl::setResult(interp, "-1");
+        std::string text;
+        XErrorTrap trap(Tk_Display(main));
+        Atom selection = Tk_InternAtom(main, std::string(name).c_str());
+        int code = Tk_GetSelection(interp, main, selection, XA_STRING, collectSelection, &text);
+        Tcl_ResetResult(interp);
+        if (int x = trap.error())
+            return tcl::error(interp, format(msg::kXError, x));
+        if (code != TCL_OK) {
+            // The clipboard holding no text counts as empty rather than missing.
+            return tcl::setResult(interp, name == "CLIPBOARD" ? "0" : "-1");
+        }
+        return tcl::setResult(interp, text.empty() || text[0] == '\0' ? "0" : "1");
     });
 }
 
@@ -102,9 +107,14 @@ void winmsgDeleted(ClientData)
 
 }  // namespace
 
-int registerSelectionCommands(Tcl_Interp *interp)
+int registerSelectionCommand(Tcl_Interp *interp)
 {
     Tcl_CreateObjCommand(interp, "quib.selection", selectionCmd, nullptr, nullptr);
+    return TCL_OK;
+}
+
+int registerListConcatCommand(Tcl_Interp *interp)
+{
     Tcl_CreateObjCommand(interp, "quib.listconcat", listConcatCmd, nullptr, nullptr);
     return TCL_OK;
 }

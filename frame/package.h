@@ -47,8 +47,8 @@ int registerSubsystems(Tcl_Interp *interp);
 
 // Package-level commands.
 int registerQuibCommand(Tcl_Interp *interp);
-int registerGimgCommand(Tcl_Interp *interp);
-int registerSelectionCommands(Tcl_Interp *interp);
+int registerSelectionCommand(Tcl_Interp *interp);
+int registerListConcatCommand(Tcl_Interp *interp);
 int registerWinmsgCommand(Tcl_Interp *interp);
 
 // Writes a panic message the way the package's panic procedure does,
@@ -57,8 +57,5 @@ void reportPanic(const char *message);
 
 // Names of the gimg images, each followed by a blank.
 std::string gimgNamesText();
-
-// Frees every palette pixel allocated by `gimg palette`; returns how many.
-int freePalette();
 
 }  // namespace quib::frame

@@ -335,14 +335,8 @@ extern "C" int objCreate(Tcl_Interp *interp, const RAMOBJ *proto, const char *na
             freeRecord(obj);
             return TCL_ERROR;
         }
-        if (objConfig(obj, interp, argc, argv, 0, nullptr) != TCL_OK) {
-            Tcl_Obj *err = Tcl_GetObjResult(interp);
-            Tcl_IncrRefCount(err);
-            Tcl_DeleteCommand(interp, name);
-            Tcl_SetObjResult(interp, err);
-            Tcl_DecrRefCount(err);
-            return TCL_ERROR;
-        }
+        if (objConfig(obj, interp, argc, argv, 0, nullptr) != TCL_OK)
+            return tcl::failDeleting(interp, name);
         if (!obj->data && emptyPayload)
             obj->data = emptyPayload();
         return tcl::setResult(interp, name);

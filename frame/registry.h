@@ -19,6 +19,7 @@ int registerGl(Tcl_Interp *interp);             // glw, the OpenGL family, oglm
 int registerDicom(Tcl_Interp *interp);          // dicom
 int registerTiff(Tcl_Interp *interp);           // tiff
 int registerGcp(Tcl_Interp *interp);            // gcp.create
+int registerFeatureObjects(Tcl_Interp *interp); // stats.create, eigen.create, iso.create
 int registerShape(Tcl_Interp *interp);          // shape.create, shape.info
 int registerGtable(Tcl_Interp *interp);         // gtable.create, gtable.info
 int registerTerra(Tcl_Interp *interp);          // terra.create

@@ -2,7 +2,13 @@
 // evaluation in an interpreter.
 #include "frame/scriptlib.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -126,21 +132,61 @@ ScriptLibStatus writeScriptLib(const std::string &path, std::string_view script,
     return ScriptLibStatus::Ok;
 }
 
-ScriptLibStatus readFileBytes(const std::string &path, std::vector<std::uint8_t> &bytes)
+ScriptLibStatus regularFileSize(int fd, std::int64_t limit, std::int64_t &size)
 {
-    File f(std::fopen(path.c_str(), "rb"));
-    if (!f)
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
         return ScriptLibStatus::OpenFailed;
+    if (!S_ISREG(st.st_mode))
+        return ScriptLibStatus::NotRegular;
+    if (st.st_size > limit)
+        return ScriptLibStatus::TooLarge;
+    size = std::int64_t(st.st_size);
+    return ScriptLibStatus::Ok;
+}
+
+ScriptLibStatus readFileBytes(const std::string &path, std::vector<std::uint8_t> &bytes, std::int64_t limit)
+{
     bytes.clear();
+    // Opened without blocking, so that a FIFO without a writer is refused
+    // instead of waited for.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return ScriptLibStatus::OpenFailed;
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    std::int64_t size = 0;
+    if (ScriptLibStatus st = regularFileSize(fd, limit, size); st != ScriptLibStatus::Ok)
+        return st;
     try {
-        std::uint8_t chunk[kChunk];
-        std::size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0)
-            bytes.insert(bytes.end(), chunk, chunk + n);
+        bytes.resize(std::size_t(size));
     } catch (const std::bad_alloc &) {
         return ScriptLibStatus::OutOfMemory;
     }
-    return std::ferror(f.get()) ? ScriptLibStatus::OpenFailed : ScriptLibStatus::Ok;
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::read(fd, bytes.data() + got, std::min(kChunk, bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return ScriptLibStatus::OpenFailed;
+        if (n == 0)
+            break;  // the file shrank meanwhile
+        got += std::size_t(n);
+    }
+    bytes.resize(got);
+    return ScriptLibStatus::Ok;
+}
+
+const char *fileReadMessage(ScriptLibStatus status)
+{
+    switch (status) {
+    case ScriptLibStatus::NotRegular: return msg::kNotRegularFile;
+    case ScriptLibStatus::TooLarge: return msg::kFileTooLarge;
+    default: return nullptr;
+    }
 }
 
 void debugReport(Tcl_Interp *interp, const char *tag)
@@ -159,9 +205,11 @@ int evalScriptLibrary(Tcl_Interp *interp, std::string_view name)
     if (!tcl::translateName(interp, name, path))
         return fail(msg::kTranslateFailed);
     std::vector<std::uint8_t> bytes;
-    switch (readFileBytes(path, bytes)) {
+    switch (ScriptLibStatus st = readFileBytes(path, bytes)) {
     case ScriptLibStatus::Ok: break;
     case ScriptLibStatus::OutOfMemory: return fail(msg::kMallocFailed);
+    case ScriptLibStatus::NotRegular:
+    case ScriptLibStatus::TooLarge: return fail(format(fileReadMessage(st), path.c_str()));
     default: return fail(msg::kOpenFailed);
     }
     if (!hasScriptLibMagic(bytes.data(), bytes.size())) {

@@ -25,7 +25,13 @@ enum class ScriptLibStatus {
     CompressFailed,
     OpenFailed,
     WriteFailed,
+    NotRegular,       // a device, pipe or directory: no end can be relied on
+    TooLarge,         // beyond the limit of a whole-file read
 };
+
+// Files read whole (or scanned to their end) are regular files of at most
+// this many bytes.
+inline constexpr std::int64_t kWholeFileLimit = std::int64_t(256) << 20;
 
 // Builds the bytes of a library file for script; ratio is compressed /
 // uncompressed length.
@@ -38,9 +44,16 @@ ScriptLibStatus decodeScriptLib(const std::vector<std::uint8_t> &file, std::stri
 bool hasScriptLibMagic(const std::uint8_t *bytes, std::size_t size);
 
 // File forms of the above; reads and writes go in chunks of at most 32767
-// bytes.
+// bytes. Reads take regular files of at most limit bytes and stop at the
+// size the file had when it was opened.
 ScriptLibStatus writeScriptLib(const std::string &path, std::string_view script, double &ratio);
-ScriptLibStatus readFileBytes(const std::string &path, std::vector<std::uint8_t> &bytes);
+ScriptLibStatus readFileBytes(const std::string &path, std::vector<std::uint8_t> &bytes,
+                              std::int64_t limit = kWholeFileLimit);
+// Size of the open file fd when it is a regular file within limit.
+ScriptLibStatus regularFileSize(int fd, std::int64_t limit, std::int64_t &size);
+// The message of a failed whole-file read of path, or null for the
+// statuses that have their own.
+const char *fileReadMessage(ScriptLibStatus status);
 
 // Evaluates a script library, or a plain script file, in interp: what
 // `calc decompload` does with its file name. Returns the status; the

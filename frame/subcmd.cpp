@@ -139,4 +139,38 @@ bool formatDouble(const std::string &fmt, double value, std::string &out)
     return true;
 }
 
+bool scanInts(std::string_view text, std::string_view pattern, std::initializer_list<int *> fields)
+{
+    auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    auto field = fields.begin();
+    std::size_t at = 0;
+    for (std::size_t p = 0; p < pattern.size(); p++) {
+        if (pattern.compare(p, 2, "%d") == 0) {
+            p++;
+            while (at < text.size() && isBlank(text[at]))
+                at++;
+            std::size_t start = at;
+            if (at < text.size() && text[at] == '+') {
+                start = ++at;  // from_chars takes a minus sign only
+                if (at < text.size() && text[at] == '-')
+                    return false;
+            }
+            int value = 0;
+            auto [end, ec] = std::from_chars(text.data() + start, text.data() + text.size(), value);
+            if (ec != std::errc() || field == fields.end())
+                return false;
+            **field++ = value;
+            at = std::size_t(end - text.data());
+        } else if (isBlank(pattern[p])) {
+            while (at < text.size() && isBlank(text[at]))
+                at++;
+        } else if (at < text.size() && text[at] == pattern[p]) {
+            at++;
+        } else {
+            return false;
+        }
+    }
+    return at == text.size();
+}
+
 }  // namespace quib

@@ -1,6 +1,8 @@
 // Helpers for the thin Tcl command procedures.
 #include "frame/tclutil.h"
 
+#include <climits>
+
 namespace quib::tcl {
 
 std::vector<const char *> argvOf(int objc, Tcl_Obj *const objv[])
@@ -13,7 +15,22 @@ std::vector<const char *> argvOf(int objc, Tcl_Obj *const objv[])
 
 bool getInt(Tcl_Interp *interp, Tcl_Obj *obj, int &out)
 {
-    return Tcl_GetIntFromObj(interp, obj, &out) == TCL_OK;
+    // Tcl takes words up to 2^32 - 1 (and wide words up to 2^64 - 1) and
+    // wraps them; a size, offset or count must be the number written.
+    Tcl_WideInt wide;
+    if (Tcl_GetWideIntFromObj(interp, obj, &wide) != TCL_OK)
+        return false;
+    double real;
+    if (wide < INT_MIN || wide > INT_MAX || Tcl_GetDoubleFromObj(nullptr, obj, &real) != TCL_OK ||
+        real != double(wide)) {
+        if (interp) {
+            Tcl_SetObjResult(interp, Tcl_NewStringObj("integer value too large to represent", -1));
+            Tcl_SetErrorCode(interp, "ARITH", "IOVERFLOW", "integer value too large to represent", nullptr);
+        }
+        return false;
+    }
+    out = int(wide);
+    return true;
 }
 
 bool getDouble(Tcl_Interp *interp, Tcl_Obj *obj, double &out)
@@ -21,10 +38,30 @@ bool getDouble(Tcl_Interp *interp, Tcl_Obj *obj, double &out)
     return Tcl_GetDoubleFromObj(interp, obj, &out) == TCL_OK;
 }
 
+int failDeleting(Tcl_Interp *interp, const char *command)
+{
+    Tcl_Obj *err = Tcl_GetObjResult(interp);
+    Tcl_IncrRefCount(err);
+    Tcl_DeleteCommand(interp, command);
+    Tcl_SetObjResult(interp, err);
+    Tcl_DecrRefCount(err);
+    return TCL_ERROR;
+}
+
 std::string globalVar(Tcl_Interp *interp, const char *name)
 {
     const char *v = Tcl_GetVar(interp, name, TCL_GLOBAL_ONLY);
     return v ? v : "";
+}
+
+std::string listElement(std::string_view text)
+{
+    std::string v(text);
+    int flags = 0;
+    int size = Tcl_ScanElement(v.c_str(), &flags);
+    std::string out(std::size_t(size) + 1, '\0');
+    out.resize(std::size_t(Tcl_ConvertElement(v.c_str(), out.data(), flags)));
+    return out;
 }
 
 bool translateName(Tcl_Interp *interp, std::string_view name, std::string &out)

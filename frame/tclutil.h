@@ -28,6 +28,27 @@ inline void appendResult(Tcl_Interp *interp, std::string_view text)
     Tcl_AppendToObj(Tcl_GetObjResult(interp), text.data(), int(text.size()));
 }
 
+inline Tcl_Obj *newString(std::string_view text)
+{
+    return Tcl_NewStringObj(text.data(), int(text.size()));
+}
+
+// A list of strings.
+inline Tcl_Obj *newList(const std::vector<std::string> &items)
+{
+    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    for (const std::string &s : items)
+        Tcl_ListObjAppendElement(nullptr, list, newString(s));
+    return list;
+}
+
+// The result a list of strings; answers TCL_OK.
+inline int listResult(Tcl_Interp *interp, const std::vector<std::string> &items)
+{
+    Tcl_SetObjResult(interp, newList(items));
+    return TCL_OK;
+}
+
 inline std::string_view word(Tcl_Obj *obj)
 {
     int len = 0;
@@ -72,7 +93,13 @@ T &assocData(Tcl_Interp *interp, const char *key)
     return *p;
 }
 
-// Integer word; false (with Tcl's message in the result) when it is not one.
+// Deletes a command whose making failed half-way, keeping the error in the
+// result (the delete procedure may change it); answers TCL_ERROR.
+int failDeleting(Tcl_Interp *interp, const char *command);
+
+// Integer word within int; false (with Tcl's message in the result, when
+// interp is given) when it is not one. Unlike Tcl_GetIntFromObj, words
+// beyond int are refused rather than wrapped.
 bool getInt(Tcl_Interp *interp, Tcl_Obj *obj, int &out);
 bool getDouble(Tcl_Interp *interp, Tcl_Obj *obj, double &out);
 
@@ -85,6 +112,9 @@ inline void staticPackage(const char *name, Tcl_PackageInitProc *init)
 
 // Global variable value, or empty when it is not set.
 std::string globalVar(Tcl_Interp *interp, const char *name);
+
+// text as one element of a Tcl list (braced or quoted as needed).
+std::string listElement(std::string_view text);
 
 // Tilde expansion and native form of a file name.
 bool translateName(Tcl_Interp *interp, std::string_view name, std::string &out);

@@ -2,6 +2,8 @@
 // comparison.
 #pragma once
 
+#include <cmath>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -19,5 +21,18 @@ bool isDoubleFormat(std::string_view fmt);
 // out = fmt applied to value; false (out untouched) when fmt is not a
 // double format.
 bool formatDouble(const std::string &fmt, double value, std::string &out);
+
+// x, or 0 when it prints as zero with that many decimals: rounding noise
+// does not print as "-0.000".
+inline double tidyZero(double x, int decimals)
+{
+    return std::fabs(x) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : x;
+}
+
+// Matches the whole of text against a pattern as sscanf would: "%d" is an
+// int field (leading white space skipped, optional sign), a blank matches
+// any run of white space, every other character itself. Unlike sscanf, a
+// field beyond int fails the match. Fields are stored in order.
+bool scanInts(std::string_view text, std::string_view pattern, std::initializer_list<int *> fields);
 
 }  // namespace quib

@@ -45,6 +45,25 @@ inline void exercise(RAMIMG *img)
     quib_closeRAMImage(img, nullptr);
 }
 
+// For formats decoded down their lines: a cache of one line read upwards
+// (every read starts the decoder again), a changed line pushed out of the
+// cache, and the file or bytes encoded again.
+inline void readAroundSmallCache(RAMIMG *img)
+{
+    if (!ramimg::setupCache(img, 1))
+        return;
+    const int rows = img->def.rows < 64 ? img->def.rows : 64;
+    for (int line = rows - 1; line >= 0; line--)
+        ramimg::getLine(img, line, 0, true);
+    if (std::uint8_t *line = ramimg::getLine(img, 0, 0, true)) {
+        line[0] ^= 0x5a;
+        ramimg::markDirty(img, 0, 0);
+    }
+    if (rows > 1)
+        ramimg::getLine(img, rows - 1, 0, true);
+    ramimg::flush(img);
+}
+
 // Calls use with a file descriptor whose content is data (a memory file).
 template <class F>
 inline void withFile(const std::uint8_t *data, std::size_t size, F &&use)
@@ -72,12 +91,15 @@ inline void openFile(const std::uint8_t *data, std::size_t size, void (*extra)(R
     });
 }
 
-// Opens data as encoded bytes held in memory (JPEG, GIF).
-inline void openEncoded(const std::uint8_t *data, std::size_t size)
+// Opens data as encoded bytes held in memory (JPEG, GIF); extra as above.
+inline void openEncoded(const std::uint8_t *data, std::size_t size, void (*extra)(RAMIMG *) = nullptr)
 {
     initialise();
     int status = 0;
-    exercise(ramimg::openEncoded("fuzz-encoded", std::vector<std::uint8_t>(data, data + size), status));
+    RAMIMG *img = ramimg::openEncoded("fuzz-encoded", std::vector<std::uint8_t>(data, data + size), status);
+    if (img && extra)
+        extra(img);
+    exercise(img);
 }
 
 }  // namespace quib::fuzz

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Seed inputs of the TIFF fuzz target: the small fixture files (every sample
-# type, both byte orders, strips, tiles, PackBits, planes, palettes, two
-# directories, GeoTIFF).
+# type, both byte orders, strips, tiles, PackBits, LZW and Deflate with the
+# predictors, planes, palettes, orientations, two directories, BigTIFF,
+# GeoTIFF).
 set -e
 cd "$(dirname "$0")/.."
 mkdir -p fuzz/corpus/tiff

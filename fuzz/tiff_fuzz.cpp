@@ -1,5 +1,6 @@
-// Fuzz target of TIFF and GeoTIFF files: directories, strips, tiles,
-// PackBits, colour maps and every other directory as a volume.
+// Fuzz target of TIFF, BigTIFF and GeoTIFF files: directories, strips,
+// tiles, PackBits, LZW and Deflate with the predictors, orientations,
+// colour maps and every other directory as a volume.
 #include "harness.h"
 #include "ramimg/formats/tiff.h"
 

@@ -19,15 +19,6 @@ namespace quib::gl::handlers {
 
 namespace {
 
-int listResult(Tcl_Interp *interp, const std::vector<std::string> &items)
-{
-    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
-    for (const std::string &s : items)
-        Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(s.c_str(), int(s.size())));
-    Tcl_SetObjResult(interp, list);
-    return TCL_OK;
-}
-
 bool wordCount(Invocation &inv, int low, int high)
 {
     if (inv.objc - 1 < low || inv.objc - 1 > high)
@@ -169,7 +160,7 @@ int glList(Invocation &inv)
 {
     if (!wordCount(inv, 0, 0))
         return TCL_ERROR;
-    return listResult(inv.interp, inv.target.objects.names());
+    return tcl::listResult(inv.interp, inv.target.objects.names());
 }
 
 int glPhoto(Invocation &inv)
@@ -267,7 +258,7 @@ int glV(Invocation &inv)
     items.reserve(count);
     for (std::size_t i = 0; i < count; i++)
         items.push_back(obj->formatItem(first + i));
-    return listResult(inv.interp, items);
+    return tcl::listResult(inv.interp, items);
 }
 
 int glScanFb(Invocation &inv)
@@ -325,7 +316,7 @@ int glScanFb(Invocation &inv)
         found.push_back(format(what, int(k)));
         k += length;
     }
-    return listResult(inv.interp, found);
+    return tcl::listResult(inv.interp, found);
 }
 
 }  // namespace quib::gl::handlers

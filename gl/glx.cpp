@@ -7,42 +7,12 @@
 #include <climits>
 #include <memory>
 
+#include "frame/xlib.h"
 #include "gl/messages.h"
 
 namespace quib::gl {
 
 namespace {
-
-// Counts the X errors raised on a display while it lives; Tk would hand
-// them to Xlib's default handler, which ends the process.
-class ErrorTrap {
-public:
-    explicit ErrorTrap(Display *display) : display_(display)
-    {
-        handler_ = Tk_CreateErrorHandler(display, -1, -1, -1, count, &errors_);
-    }
-    ~ErrorTrap() { Tk_DeleteErrorHandler(handler_); }
-    ErrorTrap(const ErrorTrap &) = delete;
-    ErrorTrap &operator=(const ErrorTrap &) = delete;
-
-    // Waits for the server's answer to everything sent so far.
-    bool failed()
-    {
-        XSync(display_, False);
-        return errors_ != 0;
-    }
-
-private:
-    static int count(ClientData data, XErrorEvent *)
-    {
-        ++*static_cast<int *>(data);
-        return 0;
-    }
-
-    Display *display_;
-    Tk_ErrorHandler handler_;
-    int errors_ = 0;
-};
 
 struct XFreeDeleter {
     void operator()(XVisualInfo *p) const { XFree(p); }
@@ -174,7 +144,7 @@ bool Surface::open(Display *display, int screen, const PixelFormat &request, boo
     granted_.stencil = c.stencil;
     granted_.alpha = c.alpha;
     granted_.accum = c.accum;
-    ErrorTrap trap(display);
+    XErrorTrap trap(display);
     context_ = glXCreateContext(display, &visual_, nullptr, True);
     if (trap.failed() || !context_)
         return why = msg::kCreateContext, false;
@@ -204,7 +174,7 @@ bool Surface::makePixmap(int width, int height, std::string &why)
     // X sizes are 16-bit; an empty target still gets one pixel.
     width = width < 1 ? 1 : width > 32767 ? 32767 : width;
     height = height < 1 ? 1 : height > 32767 ? 32767 : height;
-    ErrorTrap trap(display_);
+    XErrorTrap trap(display_);
     pixmap_ = XCreatePixmap(display_, RootWindow(display_, screen_), unsigned(width), unsigned(height),
                             unsigned(visual_.depth));
     if (trap.failed()) {
@@ -249,7 +219,7 @@ bool Surface::makeCurrent(Window window)
     const GLXDrawable drawable = window ? window : glxPixmap_;
     if (!context_ || !drawable)
         return false;
-    ErrorTrap trap(display_);
+    XErrorTrap trap(display_);
     const bool ok = glXMakeCurrent(display_, drawable, context_);
     return !trap.failed() && ok;
 }

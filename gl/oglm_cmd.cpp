@@ -178,14 +178,6 @@ std::string faceLists(const Group &g, const std::vector<int> &list)
     return listText(faces);
 }
 
-Tcl_Obj *newList(const std::vector<std::string> &items)
-{
-    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
-    for (const std::string &s : items)
-        Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(s.c_str(), int(s.size())));
-    return list;
-}
-
 std::string listOf(const std::vector<int> &items)
 {
     Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
@@ -194,19 +186,13 @@ std::string listOf(const std::vector<int> &items)
     return listText(list);
 }
 
-int listResult(Tcl_Interp *interp, const std::vector<std::string> &items)
-{
-    Tcl_SetObjResult(interp, newList(items));
-    return TCL_OK;
-}
-
 int info(Tcl_Interp *interp, Models &all, int objc, Tcl_Obj *const objv[])
 {
     if (objc == 2) {
         std::vector<std::string> ids;
         for (const auto &kv : all)
             ids.push_back(kv.first);
-        return listResult(interp, ids);
+        return tcl::listResult(interp, ids);
     }
     if (objc > 5)
         return syntax(interp);
@@ -220,13 +206,13 @@ int info(Tcl_Interp *interp, Models &all, int objc, Tcl_Obj *const objv[])
         std::vector<std::string> groups, materials;
         for (const Group &g : mesh.groups)
             if (g.faces())
-                groups.push_back(listText(newList(
+                groups.push_back(listText(tcl::newList(
                     {g.name, mesh.materials[std::size_t(g.material)].name, std::to_string(g.faces())})));
         for (const Material &m : mesh.materials)
             materials.push_back(m.name);
         Tcl_Obj *result = Tcl_NewListObj(0, nullptr);
-        Tcl_ListObjAppendElement(nullptr, result, newList(groups));
-        Tcl_ListObjAppendElement(nullptr, result, newList(materials));
+        Tcl_ListObjAppendElement(nullptr, result, tcl::newList(groups));
+        Tcl_ListObjAppendElement(nullptr, result, tcl::newList(materials));
         std::string text = listText(result);
         text += format(" {v3 %d}", int(mesh.vertexCount()));
         if (mesh.texcoordCount())
@@ -241,7 +227,7 @@ int info(Tcl_Interp *interp, Models &all, int objc, Tcl_Obj *const objv[])
     const Group &g = mesh.groups[std::size_t(gi)];
     const Material &mat = mesh.materials[std::size_t(g.material)];
     if (objc == 4)
-        return listResult(interp, {listOf(g.v), listOf(g.n), listOf(g.t), mat.name});
+        return tcl::listResult(interp, {listOf(g.v), listOf(g.n), listOf(g.t), mat.name});
     const std::string_view what = tcl::word(objv[4]);
     if (what == "vertex")
         return tcl::setResult(interp, faceLists(g, g.v));
@@ -250,7 +236,7 @@ int info(Tcl_Interp *interp, Models &all, int objc, Tcl_Obj *const objv[])
     if (what == "normal")
         return tcl::setResult(interp, faceLists(g, g.n));
     if (what == "material")
-        return listResult(interp, {mat.name, format("%f", double(mat.shininess)), quad(mat.diffuse),
+        return tcl::listResult(interp, {mat.name, format("%f", double(mat.shininess)), quad(mat.diffuse),
                                    quad(mat.specular), quad(mat.ambient), quad(mat.emission)});
     return tcl::error(interp, msg::kInfoOption);
 }
@@ -300,7 +286,7 @@ int material(Tcl_Interp *interp, Model &model, int objc, Tcl_Obj *const objv[])
         std::vector<std::string> names;
         for (const Material &m : mesh.materials)
             names.push_back(m.name);
-        return listResult(interp, names);
+        return tcl::listResult(interp, names);
     }
     const std::string_view how = tcl::word(objv[3]);
     if (how == "set" && objc >= 5)

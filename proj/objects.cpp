@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "frame/configrec.h"
+#include "frame/tclutil.h"
 #include "frame/text.h"
 #include "proj/messages.h"
 
@@ -27,12 +28,7 @@ const char *text(const char *s)
 // into the options it was written from.
 std::string element(const char *value)
 {
-    int flags = 0;
-    const char *v = text(value);
-    int size = Tcl_ScanElement(v, &flags);
-    std::string out(std::size_t(size) + 1, '\0');
-    out.resize(std::size_t(Tcl_ConvertElement(v, out.data(), flags)));
-    return out;
+    return tcl::listElement(text(value));
 }
 
 }  // namespace

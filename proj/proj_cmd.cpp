@@ -171,14 +171,6 @@ int getSub(Tcl_Interp *interp, RAMOBJ *obj, int argc, const char **argv, const c
     return Tk_ConfigureValue(interp, main, const_cast<Tk_ConfigSpec *>(P::specs), p->record(), argv[2], 0);
 }
 
-int listResult(Tcl_Interp *interp, const std::vector<std::string> &items)
-{
-    Tcl_ResetResult(interp);
-    for (const std::string &s : items)
-        Tcl_AppendElement(interp, s.c_str());
-    return TCL_OK;
-}
-
 // A number word: the plain decimal form read directly, anything else
 // through Tcl's rules.
 bool parseNumber(Tcl_Interp *interp, const char *word, double &out)
@@ -282,7 +274,7 @@ int projParams(Tcl_Interp *interp, RAMOBJ *obj, int, const char **)
     ProjPayload *p = projOf(obj);
     if (!p->pj)
         return tcl::error(interp, msg::kNoProjection);
-    return listResult(interp, p->pj->params());
+    return tcl::listResult(interp, p->pj->params());
 }
 
 int projInfo(Tcl_Interp *interp, RAMOBJ *obj, int, const char **)
@@ -290,7 +282,7 @@ int projInfo(Tcl_Interp *interp, RAMOBJ *obj, int, const char **)
     ProjPayload *p = projOf(obj);
     if (!p->pj)
         return tcl::error(interp, msg::kNoProjection);
-    return listResult(interp, p->pj->info());
+    return tcl::listResult(interp, p->pj->info());
 }
 
 int projType(Tcl_Interp *interp, RAMOBJ *obj, int, const char **)
@@ -389,7 +381,7 @@ int csSide(Tcl_Interp *interp, RAMOBJ *obj, int, const char **argv)
     const Projection *side = argv[1][0] == 'i' ? p->in.get() : p->out.get();
     if (!side)
         return tcl::error(interp, msg::kCsUndefined);
-    return listResult(interp, argv[1][1] == 'i' ? side->info() : side->params());
+    return tcl::listResult(interp, argv[1][1] == 'i' ? side->info() : side->params());
 }
 
 int csType(Tcl_Interp *interp, RAMOBJ *, int, const char **)
@@ -562,14 +554,8 @@ int createObject(Tcl_Interp *interp, int argc, const char **argv, const RAMOBJ &
     Tcl_CmdInfo made;
     Tcl_GetCommandInfo(interp, argv[1], &made);
     auto *obj = static_cast<RAMOBJ *>(made.clientData);
-    if (configureWords(interp, argv[1], ObjectType<P>::payload(obj), int(own.size()), own.data()) != TCL_OK) {
-        Tcl_Obj *err = Tcl_GetObjResult(interp);
-        Tcl_IncrRefCount(err);
-        Tcl_DeleteCommand(interp, argv[1]);
-        Tcl_SetObjResult(interp, err);
-        Tcl_DecrRefCount(err);
-        return TCL_ERROR;
-    }
+    if (configureWords(interp, argv[1], ObjectType<P>::payload(obj), int(own.size()), own.data()) != TCL_OK)
+        return tcl::failDeleting(interp, argv[1]);
     return tcl::setResult(interp, argv[1]);
 }
 
@@ -630,11 +616,11 @@ int projInfoCmd(ClientData, Tcl_Interp *interp, int argc, const char **argv)
         return tcl::error(interp, usageText);
     const std::vector<std::string> ids = ellps ? ellipsoidIds() : projectionIds();
     if (std::strstr(e->name, "ids"))
-        return listResult(interp, ids);
+        return tcl::listResult(interp, ids);
     std::vector<std::string> entries;
     for (const std::string &id : ids)
         entries.push_back(ellps ? ellipsoidEntry(id) : projectionEntry(id));
-    return listResult(interp, entries);
+    return tcl::listResult(interp, entries);
 }
 
 int exitCodeCmd(ClientData, Tcl_Interp *interp, int, const char **)

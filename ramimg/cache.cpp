@@ -373,6 +373,63 @@ std::uint8_t *getLine(RAMIMG *img, int line, int band, bool read)
     return p;
 }
 
+LineWindow claimLines(RAMIMG *img, int line, int band, std::uint8_t *dest, int first, int count)
+{
+    LineWindow w;
+    w.first = first;
+    w.count = count;
+    w.nbands = img->def.nbands;
+    w.lineBytes = std::size_t(img->lineBytes);
+    w.rows.assign(std::size_t(count) * std::size_t(w.nbands), nullptr);
+    // A cache smaller than the window (short of memory) would hand a slot
+    // out twice: then only dest is filled.
+    const bool others = std::int64_t(count) * w.nbands <= img->slots;
+    for (int l = first; l < first + count; l++)
+        for (int b = 0; b < w.nbands; b++)
+            w.rows[std::size_t(l - first) * std::size_t(w.nbands) + std::size_t(b)] =
+                l == line && b == band ? dest : others ? claimSlot(img, l, b) : nullptr;
+    return w;
+}
+
+void KeptLines::keep(RAMIMG *img, int line, int band)
+{
+    const int slot = heldSlot(img, line, band);
+    if (slot < 0)
+        return;
+    const std::uint8_t *p = slotData(img, slot);
+    lines_[{line, band}].assign(p, p + img->lineBytes);
+}
+
+void KeptLines::restore(const LineWindow &w) const
+{
+    if (lines_.empty())
+        return;
+    for (int l = w.first; l < w.first + w.count; l++)
+        for (int b = 0; b < w.nbands; b++) {
+            std::uint8_t *row = w.at(l, b);
+            auto it = row ? lines_.find({l, b}) : lines_.end();
+            if (it != lines_.end())
+                std::memcpy(row, it->second.data(), std::min(w.lineBytes, it->second.size()));
+        }
+}
+
+const std::uint8_t *KeptLines::find(int line, int band) const
+{
+    auto it = lines_.find({line, band});
+    return it != lines_.end() ? it->second.data() : nullptr;
+}
+
+int linesAhead(const RAMIMG *img, int line)
+{
+    const int limit = std::min(std::max(1, img->cachedLines / 2), img->def.rows - line);
+    int count = 1;
+    for (; count < limit; count++)
+        for (int b = 0; b < img->def.nbands; b++)
+            if (heldSlot(img, line + count, b) >= 0)
+                return count;
+    return count;
+}
+
 void markDirty(RAMIMG *img, int line, int band)
 {
     if (!img || !img->state || !img->state->cache || img->slots <= 0)
@@ -405,6 +462,7 @@ bool writeSlot(RAMIMG *img, int slot)
     if (st.reader) {
         if (st.reader->decodesWhole())
             return true;  // the pixels live in the cache until saved
+        // A format rewritten as a whole keeps the line until the save.
         ok = st.reader->writeBack(img, line, band);
         if (ok)
             st.dirty[std::size_t(slot)] = 0;
@@ -425,8 +483,8 @@ bool flush(RAMIMG *img)
     if (!img || !img->state || !img->state->cache)
         return true;
     RamImgState &st = *img->state;
-    if (st.reader && st.reader->decodesWhole()) {
-        if (std::find(st.dirty.begin(), st.dirty.end(), 1) == st.dirty.end())
+    if (st.reader && st.reader->rewritesWhole()) {
+        if (std::find(st.dirty.begin(), st.dirty.end(), 1) == st.dirty.end() && !st.reader->hasChanges())
             return true;
         if (!st.reader->saveWhole(img)) {
             reportWriteFailure(img);
@@ -446,8 +504,31 @@ void dropCache(RAMIMG *img)
 {
     if (!img || !img->state || !img->state->cache || isWhollyCached(img) || isDisplayImgid(img->def.imgid))
         return;
+    if (img->state->reader)
+        img->state->reader->dropChanges();
     std::fill(img->state->slotLine.begin(), img->state->slotLine.end(), -1);
     std::fill(img->state->dirty.begin(), img->state->dirty.end(), 0);
+}
+
+void setByteOrder(RAMIMG *img, bool msbf)
+{
+    if (!img || !img->state || (img->def.msbf != 0) == msbf)
+        return;
+    dropStatistics(img);
+    if (!isWhollyCached(img)) {
+        // Lines are read again from the file in the new order.
+        flush(img);
+        img->def.msbf = msbf ? 1 : 0;
+        dropCache(img);
+        return;
+    }
+    img->def.msbf = msbf ? 1 : 0;
+    if (!isWideSample(img->def.pixel))
+        return;
+    for (int line = 0; line < img->def.rows; line++)
+        for (int band = 0; band < img->def.nbands; band++)
+            if (std::uint8_t *p = getLine(img, line, band, true))
+                swapSamples(p, img->def.columns, img->def.bits / 8);
 }
 
 }  // namespace quib::ramimg

@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quib/gmem.h"
@@ -89,6 +91,41 @@ std::uint8_t *slotData(RAMIMG *img, int slot);
 // band-line, assigned to it (a changed line held there is written first);
 // null when the slot already holds that band-line.
 std::uint8_t *claimSlot(RAMIMG *img, int line, int band);
+// The cache rows a reader fills at once: lines first ... first + count - 1
+// of every band, dest for (line, band); null for a band-line the cache
+// holds already (perhaps changed), which is left alone.
+struct LineWindow {
+    int first = 0, count = 0, nbands = 0;
+    std::size_t lineBytes = 0;
+    std::vector<std::uint8_t *> rows;
+
+    std::uint8_t *at(int l, int band) const
+    {
+        if (l < first || l >= first + count)
+            return nullptr;
+        return rows[std::size_t(l - first) * std::size_t(nbands) + std::size_t(band)];
+    }
+};
+LineWindow claimLines(RAMIMG *img, int line, int band, std::uint8_t *dest, int first, int count);
+// Changed band-lines a reader keeps after they left the cache: formats
+// that cannot take a line back into the file, or only with the whole file.
+class KeptLines {
+public:
+    // Keeps the line held by the cache now.
+    void keep(RAMIMG *img, int line, int band);
+    // Puts the kept lines into the rows of the window that have one.
+    void restore(const LineWindow &window) const;
+    const std::uint8_t *find(int line, int band) const;
+    bool empty() const { return lines_.empty(); }
+    void clear() { lines_.clear(); }
+
+private:
+    std::map<std::pair<int, int>, std::vector<std::uint8_t>> lines_;
+};
+// Lines from line on (at least that one) that a reader reading ahead may
+// fill: none the cache holds, at most half the cache, so that recently
+// used lines stay.
+int linesAhead(const RAMIMG *img, int line);
 void markDirty(RAMIMG *img, int line, int band);
 bool flush(RAMIMG *img);
 // Empties every slot without writing, so lines are read again.
@@ -97,6 +134,9 @@ void dropCache(RAMIMG *img);
 bool writeSlot(RAMIMG *img, int slot);
 // Whether every band-line of the image sits in the cache for good.
 bool isWhollyCached(const RAMIMG *img);
+// Imposes a byte order: a file's lines are read again in that order, the
+// samples of an image held in memory are swapped.
+void setByteOrder(RAMIMG *img, bool msbf);
 
 // ------------------------------------------------------------------ spans
 
@@ -104,6 +144,15 @@ void readFloatSpan(RAMIMG *img, int line, int x, int count, int band, float *out
 void readByteSpan(RAMIMG *img, int line, int x, int count, int band, std::uint8_t *out, bool palette);
 void storeFloatSpan(RAMIMG *img, int line, int x, int count, int band, const float *values);
 void storeByteSpan(RAMIMG *img, int line, int x, int count, int band, const std::uint8_t *values);
+
+// ---------------------------------------------------------------- volumes
+
+// Volumes (TIFF directories, GIF images, DICOM frames), counted from 1.
+int volumeCount(const RAMIMG *img);
+int currentVolume(const RAMIMG *img);
+// Moves img to a volume, dropping its cached lines and statistics; -1
+// when there is no such volume or it cannot be read.
+int selectVolume(RAMIMG *img, int volume);
 
 // ------------------------------------------------------------- statistics
 
@@ -116,5 +165,9 @@ const std::vector<BandStats> *bandStatistics(RAMIMG *img, const StatsOptions &op
 // Only the samples whose pixel in mask (same line and column) is not zero.
 bool maskedStatistics(RAMIMG *img, RAMIMG *mask, const StatsOptions &opt, std::vector<BandStats> &out);
 void dropStatistics(RAMIMG *img);
+// Statistics of the red, green and blue of a palette (count entries)
+// weighted by the histogram of the indices; the bins are indexed by the
+// colour values.
+std::vector<BandStats> paletteChannelStats(const BandStats &index, const std::uint8_t (*palette)[3], int count);
 
 }  // namespace quib::ramimg

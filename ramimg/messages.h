@@ -3,6 +3,9 @@
 
 namespace quib::ramimg::msg {
 
+// Creating files.
+inline constexpr const char *kDiskSpace = "Insufficient disk space. Requested:%.f Available:%.f\n";
+
 // GIF.
 inline constexpr const char *kGifEof = "Unexpected GIF EOF\n";
 inline constexpr const char *kGifIntroducer = "Unknown GIF Introducer: 0x%x.\n";
@@ -35,6 +38,12 @@ inline constexpr const char *kTiffInvalidFormat = "imgTiff - invalid sample form
 inline constexpr const char *kTiffInvalidIndices = "imgTiff - invalid nIndices: %d\n";
 inline constexpr const char *kTiffBadDirectory = "imgTiff - Can't read the Tiff directory.\n";
 inline constexpr const char *kTiffBadLayout = "imgTiff - invalid strip or tile layout.\n";
+inline constexpr const char *kTiffInvalidPredictor = "imgTiff - invalid predictor:%d\n";
+// A strip or tile (by its number in the file) whose data do not decode to
+// the bytes the layout gives it.
+inline constexpr const char *kTiffUnitShort = "imgTiff - %s %lld ends after %lld of its %lld bytes.\n";
+inline constexpr const char *kTiffUnitLong = "imgTiff - %s %lld decodes to more than its %lld bytes.\n";
+inline constexpr const char *kTiffUnitBroken = "imgTiff - %s %lld: %s.\n";
 
 // The tiff command.
 inline constexpr const char *kTiffNotTiff = "Not a TIFF image";

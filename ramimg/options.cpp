@@ -11,23 +11,16 @@ namespace quib::ramimg {
 
 namespace {
 
-using FromName = std::optional<int> (*)(std::string_view);
-using ToName = std::string (*)(int);
+const KeywordTable kPixel{"pixel", pixelFromName, pixelName};
+const KeywordTable kImgid{"imgid", imgidFromName, imgidName};
+const KeywordTable kMapid{"mapid", mapidFromName, mapidName};
+const KeywordTable kImgtype{"imgtype", imgtypeFromName, imgtypeName};
 
-struct Enumeration {
-    const char *name;
-    FromName from;
-    ToName to;
-};
-
-const Enumeration kPixel{"pixel", pixelFromName, pixelName};
-const Enumeration kImgid{"imgid", imgidFromName, imgidName};
-const Enumeration kMapid{"mapid", mapidFromName, mapidName};
-const Enumeration kImgtype{"imgtype", imgtypeFromName, imgtypeName};
+}  // namespace
 
 int parseKeyword(ClientData data, Tcl_Interp *interp, Tk_Window, const char *value, char *rec, int offset)
 {
-    const auto *e = static_cast<const Enumeration *>(data);
+    const auto *e = static_cast<const KeywordTable *>(data);
     std::optional<int> id = e->from(value ? value : "");
     if (!id) {
         Tcl_ResetResult(interp);
@@ -41,7 +34,7 @@ int parseKeyword(ClientData data, Tcl_Interp *interp, Tk_Window, const char *val
 // Printed names live in a buffer that Tk frees.
 const char *printKeyword(ClientData data, Tk_Window, char *rec, int offset, Tcl_FreeProc **freeProc)
 {
-    const auto *e = static_cast<const Enumeration *>(data);
+    const auto *e = static_cast<const KeywordTable *>(data);
     int id;
     std::memcpy(&id, rec + offset, sizeof(int));
     std::string name = e->to(id);
@@ -50,6 +43,8 @@ const char *printKeyword(ClientData data, Tk_Window, char *rec, int offset, Tcl_
     *freeProc = TCL_DYNAMIC;
     return out;
 }
+
+namespace {
 
 int parseFile(ClientData, Tcl_Interp *interp, Tk_Window, const char *value, char *rec, int offset)
 {
@@ -87,10 +82,10 @@ const char *printName(ClientData, Tk_Window, char *rec, int offset, Tcl_FreeProc
 
 }  // namespace
 
-Tk_CustomOption pixelOption = {parseKeyword, printKeyword, const_cast<Enumeration *>(&kPixel)};
-Tk_CustomOption imgidOption = {parseKeyword, printKeyword, const_cast<Enumeration *>(&kImgid)};
-Tk_CustomOption mapidOption = {parseKeyword, printKeyword, const_cast<Enumeration *>(&kMapid)};
-Tk_CustomOption imgtypeOption = {parseKeyword, printKeyword, const_cast<Enumeration *>(&kImgtype)};
+Tk_CustomOption pixelOption = {parseKeyword, printKeyword, const_cast<KeywordTable *>(&kPixel)};
+Tk_CustomOption imgidOption = {parseKeyword, printKeyword, const_cast<KeywordTable *>(&kImgid)};
+Tk_CustomOption mapidOption = {parseKeyword, printKeyword, const_cast<KeywordTable *>(&kMapid)};
+Tk_CustomOption imgtypeOption = {parseKeyword, printKeyword, const_cast<KeywordTable *>(&kImgtype)};
 Tk_CustomOption fileOption = {parseFile, printName, nullptr};
 Tk_CustomOption imgdesOption = {parseImgdes, printName, nullptr};
 

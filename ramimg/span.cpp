@@ -20,7 +20,8 @@ struct Clip {
 Clip clipSpan(const RAMIMG *img, int x, int count)
 {
     Clip c;
-    c.first = x < 0 ? -x : 0;
+    // A span left of the image is all border, and no more than count.
+    c.first = x < 0 ? int(std::min<long long>(count, -(long long)x)) : 0;
     long long right = (long long)img->def.columns - x;
     c.end = int(std::min<long long>(count, std::max<long long>(right, 0)));
     if (c.end < c.first)

@@ -46,12 +46,14 @@ constexpr std::uint64_t kFoldEvery = 1u << 30;
 template <class T>
 void countLine(const std::uint8_t *line, int columns, int dx, bool msbf, BandStats &s, BinCounter &bc)
 {
+    // Positions in 64 bits: a step may be as large as an int goes.
+    const std::uint64_t samples = std::uint64_t((std::int64_t(columns) + dx - 1) / dx);
     if constexpr (isPacked<T>) {
-        for (int x = 0; x < columns; x += dx)
-            bc.h[0][T::get(line, x, msbf)]++;
-        bc.pending += std::uint64_t((columns + dx - 1) / dx);
+        for (std::int64_t x = 0; x < columns; x += dx)
+            bc.h[0][T::get(line, int(x), msbf)]++;
+        bc.pending += samples;
     } else if constexpr (std::is_same_v<T, std::uint8_t>) {
-        int x = 0;
+        std::int64_t x = 0;
         if (dx == 1) {
             for (; x + 4 <= columns; x += 4) {
                 bc.h[0][line[x]]++;
@@ -62,12 +64,12 @@ void countLine(const std::uint8_t *line, int columns, int dx, bool msbf, BandSta
         }
         for (; x < columns; x += dx)
             bc.h[0][line[x]]++;
-        bc.pending += std::uint64_t((columns + dx - 1) / dx);
+        bc.pending += samples;
     } else {
         double sum = 0, sumSq = 0, lo = s.min, hi = s.max;
         std::uint64_t n = 0;
-        for (int x = 0; x < columns; x += dx) {
-            double v = double(loadSample<T>(line, x));
+        for (std::int64_t x = 0; x < columns; x += dx) {
+            double v = double(loadSample<T>(line, int(x)));
             sum += v;
             sumSq += v * v;
             lo = std::min(lo, v);
@@ -158,12 +160,12 @@ const std::vector<BandStats> *bandStatistics(RAMIMG *img, const StatsOptions &op
         };
         if (isBandSequential(d.imgid)) {
             for (std::size_t k = 0; k < todo.size() && ok; k++)
-                for (int line = 0; line < d.rows && ok; line += dy)
-                    visit(k, line);
+                for (std::int64_t line = 0; line < d.rows && ok; line += dy)
+                    visit(k, int(line));
         } else {
-            for (int line = 0; line < d.rows && ok; line += dy)
+            for (std::int64_t line = 0; line < d.rows && ok; line += dy)
                 for (std::size_t k = 0; k < todo.size() && ok; k++)
-                    visit(k, line);
+                    visit(k, int(line));
         }
         for (std::size_t k = 0; k < todo.size(); k++)
             if (nbins)
@@ -197,16 +199,16 @@ bool maskedStatistics(RAMIMG *img, RAMIMG *mask, const StatsOptions &opt, std::v
             resetBand(s, nbins);
         std::vector<float> maskRow(std::size_t(d.columns)), values(std::size_t(d.columns));
         std::vector<int> columns;
-        for (int line = 0; line < d.rows; line += dy) {
-            readFloatSpan(mask, line, 0, d.columns, 0, maskRow.data(), false);
+        for (std::int64_t line = 0; line < d.rows; line += dy) {
+            readFloatSpan(mask, int(line), 0, d.columns, 0, maskRow.data(), false);
             columns.clear();
-            for (int x = 0; x < d.columns; x += dx)
+            for (std::int64_t x = 0; x < d.columns; x += dx)
                 if (maskRow[std::size_t(x)] != 0.0f)
-                    columns.push_back(x);
+                    columns.push_back(int(x));
             if (columns.empty())
                 continue;
             for (int b = 0; b < d.nbands; b++) {
-                readFloatSpan(img, line, 0, d.columns, b, values.data(), false);
+                readFloatSpan(img, int(line), 0, d.columns, b, values.data(), false);
                 BandStats &s = out[std::size_t(b)];
                 for (int x : columns) {
                     double v = values[std::size_t(x)];
@@ -230,6 +232,24 @@ bool maskedStatistics(RAMIMG *img, RAMIMG *mask, const StatsOptions &opt, std::v
     for (BandStats &s : out)
         finish(s);
     return true;
+}
+
+std::vector<BandStats> paletteChannelStats(const BandStats &index, const std::uint8_t (*palette)[3], int count)
+{
+    std::vector<BandStats> out(3);
+    for (int ch = 0; ch < 3; ch++) {
+        BandStats &o = out[std::size_t(ch)];
+        o.nbins = 256;
+        for (int v = 0; v < index.nbins && v < count && v < 256; v++) {
+            std::uint64_t n = index.bins[std::size_t(v)];
+            if (n == 0)
+                continue;
+            o.bins[palette[v][ch]] += n;
+        }
+        finishFromBins(o);
+        finish(o);
+    }
+    return out;
 }
 
 }  // namespace quib::ramimg

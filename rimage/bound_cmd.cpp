@@ -3,6 +3,7 @@
 // bands, optionally combined with a second image.
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -62,11 +63,14 @@ bool parseRoi(Tcl_Interp *interp, Tcl_Obj *obj, const RAMIMG *img, Roi &out)
         return false;
     int v[6];
     for (int i = 0; i < 6; i++)
-        if (Tcl_GetIntFromObj(nullptr, elems[i], &v[i]) != TCL_OK || v[i] < 0)
+        if (!tcl::getInt(nullptr, elems[i], v[i]) || v[i] < 0)
             return false;
     Roi r{v[0], v[1], v[2], v[3], v[4], v[5]};
+    // Source positions are bounded by the source image only when an
+    // operation names one; here they must at least stay within int.
     if (r.width < 1 || r.height < 1 || (long long)r.desx + r.width > img->def.columns ||
-        (long long)r.desy + r.height > img->def.rows)
+        (long long)r.desy + r.height > img->def.rows || (long long)r.srcx + r.width > INT_MAX ||
+        (long long)r.srcy + r.height > INT_MAX)
         return false;
     out = r;
     return true;
@@ -89,19 +93,21 @@ bool parseBands(const std::string &text, const RAMIMG *img, BandPairs &out)
         std::string item = text.substr(pos, end - pos);
         pos = end;
         int d0, d1, s0, s1;
-        char tail;
-        if (std::sscanf(item.c_str(), "%d-%d:%d-%d%c", &d0, &d1, &s0, &s1, &tail) == 4) {
-            if (d1 - d0 != s1 - s0 || d1 < d0)
+        if (scanInts(item, "%d-%d:%d-%d", {&d0, &d1, &s0, &s1})) {
+            if (std::int64_t(d1) - d0 != std::int64_t(s1) - s0 || d1 < d0)
                 return false;
-        } else if (std::sscanf(item.c_str(), "%d:%d%c", &d0, &s0, &tail) == 2) {
+        } else if (scanInts(item, "%d:%d", {&d0, &s0})) {
             d1 = d0;
             s1 = s0;
         } else {
             return false;
         }
+        // Destination bands exist, so no index below can wrap.
+        if (d0 < 1 || d1 > nb || s0 < 1)
+            return false;
         for (int k = 0; k <= d1 - d0; k++) {
             int d = d0 + k, s = s0 + k;
-            if (d < 1 || d > nb || s < 1 || int(b.pairs.size()) >= nb)
+            if (int(b.pairs.size()) >= nb)
                 return false;
             b.pairs.push_back({d - 1, s - 1});
             b.maxDest = std::max(b.maxDest, d - 1);
@@ -295,7 +301,7 @@ int applyOperation(BoundImage &b, Tcl_Interp *interp, int objc, Tcl_Obj *const o
 
 bool readCoordinates(Tcl_Interp *, Tcl_Obj *xo, Tcl_Obj *yo, const RAMIMG *img, int &x, int &y)
 {
-    return Tcl_GetIntFromObj(nullptr, xo, &x) == TCL_OK && Tcl_GetIntFromObj(nullptr, yo, &y) == TCL_OK && x >= 0 &&
+    return tcl::getInt(nullptr, xo, x) && tcl::getInt(nullptr, yo, y) && x >= 0 &&
            y >= 0 && x < img->def.columns && y < img->def.rows;
 }
 
@@ -310,7 +316,7 @@ int readBandList(Tcl_Obj *obj, const RAMIMG *img, std::vector<int> &bands)
     bands.clear();
     for (int i = 0; i < n; i++) {
         int b;
-        if (Tcl_GetIntFromObj(nullptr, elems[i], &b) != TCL_OK)
+        if (!tcl::getInt(nullptr, elems[i], b))
             return -1;
         if (b < 1 || b > img->def.nbands)
             return 0;

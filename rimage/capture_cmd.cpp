@@ -5,12 +5,14 @@
 #include <X11/Xutil.h>
 #include <tk.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "frame/text.h"
+#include "frame/xlib.h"
 #include "ramimg/image.h"
 #include "ramimg/imagedef.h"
 #include "rimage/messages.h"
@@ -24,29 +26,6 @@ struct XImageDeleter {
     void operator()(XImage *img) const { XDestroyImage(img); }
 };
 
-int catchXError(ClientData data, XErrorEvent *)
-{
-    *static_cast<bool *>(data) = true;
-    return 0;
-}
-
-// Position of a channel within a TrueColor pixel, and its width.
-void maskShape(unsigned long mask, int &shift, int &bits)
-{
-    shift = 0;
-    bits = 0;
-    if (!mask)
-        return;
-    while (!(mask & 1)) {
-        mask >>= 1;
-        shift++;
-    }
-    while (mask & 1) {
-        mask >>= 1;
-        bits++;
-    }
-}
-
 unsigned char channel(unsigned long pixel, int shift, int bits)
 {
     if (bits <= 0)
@@ -59,14 +38,11 @@ unsigned char channel(unsigned long pixel, int shift, int bits)
 std::vector<unsigned char> grab(Tk_Window tkwin, Drawable drawable, int x, int y, int width, int height)
 {
     Display *dpy = Tk_Display(tkwin);
-    bool failed = false;
-    Tk_ErrorHandler handler = Tk_CreateErrorHandler(dpy, -1, -1, -1, catchXError, &failed);
+    XErrorTrap trap(dpy);
     std::unique_ptr<XImage, XImageDeleter> image(
         XGetImage(dpy, drawable, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap));
-    XSync(dpy, False);
-    Tk_DeleteErrorHandler(handler);
     std::vector<unsigned char> rgb;
-    if (!image || failed)
+    if (!image || trap.error())
         return rgb;
     rgb.resize(std::size_t(width) * std::size_t(height) * 3);
     Visual *visual = Tk_Visual(tkwin);
@@ -91,6 +67,8 @@ std::vector<unsigned char> grab(Tk_Window tkwin, Drawable drawable, int x, int y
     for (int k = 0; k < cells; k++)
         colours[std::size_t(k)].pixel = unsigned(k);
     XQueryColors(dpy, Tk_Colormap(tkwin), colours.data(), cells);
+    if (trap.error())
+        return {};
     for (int j = 0; j < height; j++)
         for (int i = 0; i < width; i++) {
             unsigned long p = XGetPixel(image.get(), i, j);
@@ -129,10 +107,15 @@ int store(Call &c, const std::string &tag, int width, int height, const std::vec
 
 bool readRect(Call &c, int from, int &x, int &y, int &w, int &h)
 {
-    return Tcl_GetIntFromObj(nullptr, c.arg(from), &x) == TCL_OK &&
-           Tcl_GetIntFromObj(nullptr, c.arg(from + 1), &y) == TCL_OK &&
-           Tcl_GetIntFromObj(nullptr, c.arg(from + 2), &w) == TCL_OK &&
-           Tcl_GetIntFromObj(nullptr, c.arg(from + 3), &h) == TCL_OK && w > 0 && h > 0;
+    return tcl::getInt(nullptr, c.arg(from), x) && tcl::getInt(nullptr, c.arg(from + 1), y) &&
+           tcl::getInt(nullptr, c.arg(from + 2), w) && tcl::getInt(nullptr, c.arg(from + 3), h) && w > 0 && h > 0;
+}
+
+// Whether the rectangle lies within an area of the given size; in 64 bits,
+// where no sum of two words wraps.
+bool within(long long x, long long y, long long w, long long h, long long width, long long height)
+{
+    return x >= 0 && y >= 0 && x + w <= width && y + h <= height;
 }
 
 }  // namespace
@@ -164,7 +147,7 @@ int cmdWindow(Call &c)
         w = Tk_Width(win);
         h = Tk_Height(win);
     }
-    if (x < 0 || y < 0 || x + w > sw || y + h > sh)
+    if (!within(x, y, w, h, sw, sh))
         return tcl::error(c.interp, msg::kOutOfLimits);
     std::vector<unsigned char> rgb = grab(main, RootWindowOfScreen(screen), x, y, w, h);
     if (rgb.empty())
@@ -201,11 +184,15 @@ int cmdCanvas(Call &c)
         if (Tcl_EvalEx(c.interp, cmd.c_str(), -1, 0) != TCL_OK)
             return TCL_ERROR;
         double oy = std::atof(Tcl_GetStringResult(c.interp));
-        x -= int(ox);
-        y -= int(oy);
         Tcl_ResetResult(c.interp);
+        // A view scrolled beyond any int leaves the rectangle outside.
+        const double sx = double(x) - std::trunc(ox), sy = double(y) - std::trunc(oy);
+        if (!(sx >= 0 && sy >= 0 && sx <= Tk_Width(canvas) && sy <= Tk_Height(canvas)))
+            return tcl::error(c.interp, msg::kOutOfLimits);
+        x = int(sx);
+        y = int(sy);
     }
-    if (x < 0 || y < 0 || x + w > Tk_Width(canvas) || y + h > Tk_Height(canvas))
+    if (!within(x, y, w, h, Tk_Width(canvas), Tk_Height(canvas)))
         return tcl::error(c.interp, msg::kOutOfLimits);
     std::vector<unsigned char> rgb = grab(canvas, Tk_WindowId(canvas), x, y, w, h);
     if (rgb.empty())

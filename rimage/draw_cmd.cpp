@@ -33,15 +33,15 @@ int cmdDraw(Call &c)
         pts.push_back({x, y});
     }
     int value = 0, band = 1;
-    if (c.nargs() > 3 && (Tcl_GetIntFromObj(nullptr, c.arg(3), &value) != TCL_OK || value < 0 || value > 255))
+    if (c.nargs() > 3 && (!tcl::getInt(nullptr, c.arg(3), value) || value < 0 || value > 255))
         return tcl::error(c.interp, format(msg::kInvalidColorValue, c.str(3).c_str()));
-    if (c.nargs() > 4 && (Tcl_GetIntFromObj(nullptr, c.arg(4), &band) != TCL_OK || band < 1 ||
+    if (c.nargs() > 4 && (!tcl::getInt(nullptr, c.arg(4), band) || band < 1 ||
                           band > img->def.nbands))
         return tcl::error(c.interp, msg::kInvalidBand);
     const float v = float(value);
     const int w = img->def.columns, h = img->def.rows;
     if (graph == "line") {
-        raster::drawPolyline(pts, [&](int x, int y) {
+        raster::drawPolyline(pts, w, h, [&](int x, int y) {
             if (x >= 0 && x < w && y >= 0 && y < h)
                 ramimg::storeFloatSpan(img, y, x, 1, band - 1, &v);
         });

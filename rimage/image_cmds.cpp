@@ -18,41 +18,12 @@ namespace quib::rimage {
 
 namespace {
 
-// Statistics of the red, green and blue values of a palette image, from
-// the statistics of its indices (bins) or from its pixels.
-std::vector<ramimg::BandStats> paletteChannelStats(RAMIMG *img, const std::vector<ramimg::BandStats> &indexStats)
-{
-    std::vector<ramimg::BandStats> out(3);
-    const ramimg::BandStats &s = indexStats[0];
-    for (int ch = 0; ch < 3; ch++) {
-        ramimg::BandStats &o = out[std::size_t(ch)];
-        for (int v = 0; v < s.nbins && v < 256; v++) {
-            double n = double(s.bins[std::size_t(v)]);
-            if (n == 0)
-                continue;
-            double value = img->def.palette[v][ch];
-            o.count += n;
-            o.sum += n * value;
-            o.sumSq += n * value * value;
-            o.min = std::min(o.min, value);
-            o.max = std::max(o.max, value);
-        }
-        if (o.count > 0) {
-            o.mean = o.sum / o.count;
-            double var = o.sumSq / o.count - o.mean * o.mean;
-            o.std = var > 0 ? std::sqrt(var) : 0.0;
-        }
-    }
-    return out;
-}
-
 bool parseIndexWord(const std::string &word, int &lo, int &hi)
 {
-    char tail;
-    if (std::sscanf(word.c_str(), "%d-%d%c", &lo, &hi, &tail) == 2) {
+    if (scanInts(word, "%d-%d", {&lo, &hi})) {
         if (lo > hi)
             std::swap(lo, hi);
-    } else if (std::sscanf(word.c_str(), "%d%c", &lo, &tail) == 1) {
+    } else if (scanInts(word, "%d", {&lo})) {
         hi = lo;
     } else {
         return false;
@@ -100,7 +71,7 @@ int cmdHist(Call &c)
         std::vector<ramimg::BandStats> channels;
         const std::vector<ramimg::BandStats> *use = stats;
         if (img->def.nindices > 0 && (*stats)[0].nbins > 0) {
-            channels = paletteChannelStats(img, *stats);
+            channels = ramimg::paletteChannelStats((*stats)[0], img->def.palette, 256);
             use = &channels;
         }
         for (const ramimg::BandStats &s : *use)
@@ -165,11 +136,10 @@ int cmdSetIndices(Call &c)
     for (int k = 1; k < c.nargs(); k++) {
         std::string spec = c.str(k);
         int lo, hi, r, g, b;
-        char tail;
-        if (std::sscanf(spec.c_str(), "%d-%d %d %d %d %c", &lo, &hi, &r, &g, &b, &tail) == 5) {
+        if (scanInts(spec, "%d-%d %d %d %d ", {&lo, &hi, &r, &g, &b})) {
             if (hi < lo)
                 hi = lo;  // a range running down sets only its first entry
-        } else if (std::sscanf(spec.c_str(), "%d %d %d %d %c", &lo, &r, &g, &b, &tail) == 4) {
+        } else if (scanInts(spec, "%d %d %d %d ", {&lo, &r, &g, &b})) {
             hi = lo;
         } else {
             return tcl::error(c.interp, msg::kInvalidColorSpec);
@@ -246,26 +216,17 @@ int cmdVolume(Call &c)
     RAMIMG *img = findImage(c.word(0));
     if (!img)
         return tcl::error(c.interp, msg::kCantFound + c.str(0));
-    ramimg::FormatReader *reader = img->state ? img->state->reader.get() : nullptr;
     if (c.nargs() == 2) {
         int v;
         if (!tcl::getInt(c.interp, c.arg(1), v))
             return TCL_ERROR;
-        int count = reader ? reader->volumes() : 1;
-        if (v < 1)
-            v = 1;  // frame 0 means the first
-        if (v > count)
-            v = count;
-        if (reader && v - 1 != reader->currentVolume()) {
-            ramimg::flush(img);
-            if (!reader->selectVolume(img, v - 1))
-                return tcl::error(c.interp, msg::kSeekError);
-            ramimg::dropStatistics(img);
-            ramimg::dropCache(img);
-        }
+        // Frame 0 means the first.
+        v = std::clamp(v, 1, ramimg::volumeCount(img));
+        if (ramimg::selectVolume(img, v) < 0)
+            return tcl::error(c.interp, msg::kSeekError);
         quib_updateClient(img, -1, 3);
     }
-    return tcl::setResult(c.interp, std::to_string(reader ? reader->currentVolume() + 1 : 1));
+    return tcl::setResult(c.interp, std::to_string(ramimg::currentVolume(img)));
 }
 
 int cmdSave(Call &c)

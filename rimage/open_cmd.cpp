@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "rimage/messages.h"
 #include "rimage/program.h"
 #include "rimage/rimage.h"
+#include "vector/terra.h"
 
 namespace quib::rimage {
 
@@ -27,27 +29,6 @@ int residentResult(Call &c, RAMIMG *img)
     img->users--;
     img->resident++;
     return tcl::setResult(c.interp, img->tag);
-}
-
-// A Tk photo copied into a memory image of three byte bands.
-RAMIMG *photoImage(Tcl_Interp *interp, const std::string &photoName, const std::string &tag)
-{
-    Tk_PhotoHandle photo = Tk_FindPhoto(interp, photoName.c_str());
-    if (!photo)
-        return nullptr;
-    Tk_PhotoImageBlock block;
-    Tk_PhotoGetImage(photo, &block);
-    if (block.width < 1 || block.height < 1)
-        return nullptr;
-    std::vector<unsigned char> rgb(std::size_t(block.width) * std::size_t(block.height) * 3);
-    for (int y = 0; y < block.height; y++)
-        for (int x = 0; x < block.width; x++) {
-            const unsigned char *px = block.pixelPtr + y * block.pitch + x * block.pixelSize;
-            for (int b = 0; b < 3; b++)
-                rgb[(std::size_t(y) * std::size_t(block.width) + std::size_t(x)) * 3 + std::size_t(b)] =
-                    px[block.offset[b]];
-        }
-    return rgbMemoryImage(interp, tag, block.width, block.height, rgb);
 }
 
 // Grey levels for a palette made from scratch: entry i of n is
@@ -105,6 +86,19 @@ int openOneWord(Call &c, const std::string &word)
     return residentResult(c, img);
 }
 
+// Encoded bytes (JPEG, GIF) as a memory image under tag; null after
+// setting the error unknown.
+RAMIMG *encodedImage(Call &c, const std::string &tag, std::vector<std::uint8_t> bytes, const char *unknown)
+{
+    int status = 0;
+    RAMIMG *img = ramimg::openEncoded(tag.c_str(), std::move(bytes), status);
+    if (!img) {
+        addStatusInfo(c.interp, status);
+        tcl::error(c.interp, unknown);
+    }
+    return img;
+}
+
 int openBase64(Call &c, const std::string &tag)
 {
     if (c.nargs() != 3)
@@ -112,12 +106,56 @@ int openBase64(Call &c, const std::string &tag)
     std::vector<std::uint8_t> bytes;
     if (!decodeBase64(c.word(2), bytes))
         return tcl::error(c.interp, msg::kBase64Unknown);
-    int status = 0;
-    RAMIMG *img = ramimg::openEncoded(tag.c_str(), std::move(bytes), status);
-    if (!img) {
-        addStatusInfo(c.interp, status);
-        return tcl::error(c.interp, msg::kBase64Unknown);
-    }
+    RAMIMG *img = encodedImage(c, tag, std::move(bytes), msg::kBase64Unknown);
+    if (!img)
+        return TCL_ERROR;
+    quib_updateClient(img, -1, 1);
+    return residentResult(c, img);
+}
+
+// The tile of a tile id: one integer, the tile's index in the group, or two,
+// its column and row; -1 when there is no such tile in the group.
+int tileIndexOf(const terra::Group &group, std::string_view id)
+{
+    int tx, ty;
+    if (terra::parseTileId(id, tx, ty))
+        return group.indexOf(tx, ty);
+    int index;
+    const std::string word(id);
+    if (Tcl_GetInt(nullptr, word.c_str(), &index) != TCL_OK || index < 0 || index >= group.slots())
+        return -1;
+    return index;
+}
+
+// open TAG binary terraObj tileId: a JPEG or GIF tile of a tile store, with
+// the tile's place on the map.
+int openBinary(Call &c, const std::string &tag)
+{
+    if (c.nargs() != 4)
+        return tcl::error(c.interp, msg::kBinarySyntax);
+    const std::string objName = c.str(2);
+    RAMOBJ *obj = nullptr;
+    if (openObject(c.interp, RAMOBJ_TERRA, objName.c_str(), &obj) != TCL_OK)
+        return TCL_ERROR;
+    std::unique_ptr<RAMOBJ, void (*)(RAMOBJ *)> held(obj, closeObject);
+    const terra::Group *group = terra::groupOf(obj);
+    if (!group || !group->defined())
+        return tcl::error(c.interp, msg::kTerraNoData);
+    const int index = tileIndexOf(*group, c.word(3));
+    if (index < 0)
+        return tcl::error(c.interp, msg::kInvalidTileId);
+    std::vector<std::uint8_t> bytes;
+    if (!group->has(index) || !group->get(index, bytes))
+        return tcl::error(c.interp, msg::kTerraNoData);
+    RAMIMG *img = encodedImage(c, tag, std::move(bytes), msg::kBinaryUnknown);
+    if (!img)
+        return TCL_ERROR;
+    const terra::Place place = group->place(index);
+    IMAGEDEF &d = img->def;
+    d.mapid = *ramimg::mapidFromName(format("UTM%d", place.zone));
+    d.x0 = place.x0;
+    d.y0 = place.y0;
+    d.dx = d.dy = place.pixel;
     quib_updateClient(img, -1, 1);
     return residentResult(c, img);
 }
@@ -186,7 +224,12 @@ int openMemory(Call &c, const std::string &tag, int imgid)
     std::snprintf(d.file, sizeof d.file, "%s", tag.c_str());
     d.offset = 0;
     d.bits = ramimg::bitsOfPixel(d.pixel);
-    // Opening again with the same layout keeps the pixels.
+    // Opening again with the same layout keeps the pixels, but takes no
+    // description that a new image would be refused.
+    if (existing && !ramimg::checkGeometry(d).empty()) {
+        addStatusInfo(c.interp, RAMIMG_CANNOT_HANDLE);
+        return tcl::error(c.interp, msg::kCreateMemoryFailed);
+    }
     if (existing && !geometryDiffers(d, existing->def)) {
         bool changed = std::memcmp(&d, &existing->def, sizeof d) != 0;
         existing->def = d;
@@ -195,6 +238,9 @@ int openMemory(Call &c, const std::string &tag, int imgid)
         existing->users++;
         return residentResult(c, existing);
     }
+    // A new image holds its one resident use; a reopened one counts one
+    // more than it had (creation raises a closed image's count to 1).
+    const int residentBefore = existing ? existing->resident : 0;
     int status = 0;
     RAMIMG *img = quib_openRAMImageNew(&d, nullptr, 1, &status);
     if (!img) {
@@ -202,14 +248,32 @@ int openMemory(Call &c, const std::string &tag, int imgid)
         return tcl::error(c.interp, msg::kCreateMemoryFailed);
     }
     quib_updateClient(img, -1, 1);
-    // A new image already holds its one resident use; a reopened one
-    // counts another.
     if (existing)
-        img->resident++;
+        img->resident = residentBefore + 1;
     return tcl::setResult(c.interp, img->tag);
 }
 
 }  // namespace
+
+RAMIMG *photoImage(Tcl_Interp *interp, const std::string &photoName, const std::string &tag)
+{
+    Tk_PhotoHandle photo = Tk_FindPhoto(interp, photoName.c_str());
+    if (!photo)
+        return nullptr;
+    Tk_PhotoImageBlock block;
+    Tk_PhotoGetImage(photo, &block);
+    if (block.width < 1 || block.height < 1)
+        return nullptr;
+    std::vector<unsigned char> rgb(std::size_t(block.width) * std::size_t(block.height) * 3);
+    for (int y = 0; y < block.height; y++)
+        for (int x = 0; x < block.width; x++) {
+            const unsigned char *px = block.pixelPtr + y * block.pitch + x * block.pixelSize;
+            for (int b = 0; b < 3; b++)
+                rgb[(std::size_t(y) * std::size_t(block.width) + std::size_t(x)) * 3 + std::size_t(b)] =
+                    px[block.offset[b]];
+        }
+    return rgbMemoryImage(interp, tag, block.width, block.height, rgb);
+}
 
 RAMIMG *rgbMemoryImage(Tcl_Interp *interp, const std::string &tag, int width, int height,
                        const std::vector<unsigned char> &rgb)
@@ -250,11 +314,8 @@ int cmdOpen(Call &c)
     std::string mode = c.str(1);
     if (mode == "base64")
         return openBase64(c, first);
-    if (mode == "binary") {
-        if (c.nargs() != 4)
-            return tcl::error(c.interp, msg::kBinarySyntax);
-        return tcl::error(c.interp, msg::kBinaryMissing);
-    }
+    if (mode == "binary")
+        return openBinary(c, first);
     std::optional<int> imgid = ramimg::imgidFromName(mode);
     if (imgid && ramimg::isMemoryImgid(*imgid))
         return openMemory(c, first, *imgid);
@@ -278,10 +339,9 @@ bool parseDataRange(std::string_view text, const IMAGEDEF &def, DataRange &out)
             r = {0, extent[k] - 1};
         } else {
             int a, b;
-            char tail;
-            if (std::sscanf(part.c_str(), "%d:%d%c", &a, &b, &tail) == 2) {
+            if (scanInts(part, "%d:%d", {&a, &b})) {
                 r = {a, b};
-            } else if (std::sscanf(part.c_str(), "%d%c", &a, &tail) == 1) {
+            } else if (scanInts(part, "%d", {&a})) {
                 r = {a, a};
             } else {
                 return false;

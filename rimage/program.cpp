@@ -3,10 +3,13 @@
 #include "rimage/program.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "analysis/gcpedit.h"
+#include "analysis/georef.h"
 #include "analysis/programs.h"
 #include "console/console.h"
 #include "frame/text.h"
@@ -58,7 +61,12 @@ const char *Options::get(std::string_view name, int occurrence) const
 int Options::integer(std::string_view name, int fallback) const
 {
     const char *v = get(name);
-    return v ? std::atoi(v) : fallback;
+    if (!v)
+        return fallback;
+    // atoi's reading of the word, with values beyond int held at its ends
+    // instead of wrapping.
+    long long n = std::strtoll(v, nullptr, 10);
+    return int(std::clamp<long long>(n, INT_MIN, INT_MAX));
 }
 
 double Options::real(std::string_view name, double fallback) const
@@ -224,15 +232,18 @@ MeterSteps::~MeterSteps()
         meterReset();
 }
 
-void MeterSteps::line(int index, int lines)
+bool MeterSteps::line(std::int64_t index, std::int64_t lines)
 {
     if (step_ <= 0 || lines <= 0)
-        return;
+        return false;
     double fraction = double(index + 1) / lines;
+    bool moved = false;
     while (fraction >= next_ && next_ < 1.0) {
         meterSet(label_.c_str(), next_);
         next_ += step_;
+        moved = true;
     }
+    return moved;
 }
 
 void MeterSteps::done()
@@ -291,7 +302,7 @@ const Program kPrograms[] = {
     {"calc", "-in IN -out OUT -f FNM -b BNDS -ob OBNDS -par PARS", false,
      "band functions DRATIO, RATIO, NRATIO, STRETCH, DEV, LINEAR, AVG, NORM; BNDS and PARS are comma lists", nullptr},
     {"classify", "-in IN -out OUT -stat STAT -ib IB -ob OB -o OP -norm NORM -tshd TSHD -ir IR -ic IC -or OR -oc OC -r R -c C -imgid IMGID",
-     true, "classification of image pixels against a statistics file", nullptr},
+     true, "classification of image pixels against a statistics file", analysis::runClassify},
     {"copy", "-in IN -out OUT -ic IC -ir IR -oc OC -or OR -r R -c C -b B -cmp CMP -u U -ind IND -imgid IMG -pixel PX -nbands NB -dx DX -dy DY -dump DUMP",
      true, "copy a window of rows, columns and bands into a new or existing image", nullptr},
     {"crop", "-in IN -out OUT -ic IC -ir IR -oc OC -or OR -r R -c C -b B -cmp CMP -u U -ind IND -imgid IMG -pixel PX -nbands NB -dx DX -dy DY -dump DUMP",
@@ -299,27 +310,27 @@ const Program kPrograms[] = {
     {"data", "-in imgID -data DATA -u UPDATE", true,
      "DATA: BSQH|BSQV|BILH|BILV|BIPH|BIPV b0 b1 x0 x1 y0 y1 values...; UPDATE non-zero tells the clients", runData},
     {"dist", "-in IN -out OUT -b BAND -c CLASS -blur BLUR", true,
-     "distance image from the pixels of the given classes (comma list) in one band", nullptr},
+     "distance image from the pixels of the given classes (comma list) in one band", analysis::runDist},
     {"egv", "-in IN -out OUT -stat STAT -id ID -negvs NEGVS -o OPT -iter ITER -err ERR", true,
-     "eigen vectors of a statistics entry; OPT NORM or NONNORM, ITER default 512, ERR default 0.0000000001", nullptr},
+     "eigen vectors of a statistics entry; OPT NORM or NONNORM, ITER default 512, ERR default 0.0000000001", analysis::runEgv},
     {"gconv", "-in IN -out OUT -ir IR -ic IC -r R -c C -or OR -oc OC -b B -kn KN -norm NORM -fb FB", false,
      "convolution with a kernel", runGconv},
     {"gdem", "-dem DEM -shade SHADE -dx DX -dy DY -zs ZS -u U -s S -avg AVG -op OP -az AZ -va VA -vaz VAZ -vva VVA -h H -xc XC -yc YC -p P -off OFF -g GAIN -img IMG -calib CALIB -cb CB -fb FB -m M",
      true, "shading of a DEM", runGdem},
-    {"geocalc", "", true, "the console editor of ground control points", nullptr},
+    {"geocalc", "", true, "the console editor of ground control points", analysis::runGeocalc},
     {"georef", "-in IN -out OUT -p PAR -sc SC -sr SR -r R -c C -b B -ov OV -o O -rs RSP", true,
-     "rectification with a geo-reference parameter file; B is \"i1[[:o1],i2[:o2],...]\"", nullptr},
+     "rectification with a geo-reference parameter file; B is \"i1[[:o1],i2[:o2],...]\"", analysis::runGeoref},
     {"gfftrans", "-in IN -out OUT -op OP -b BAND -fp FP -fa FA", true,
      "OP: XRI YRI XYRI XPP YPP XYPP RI PP XY XX FLTR; FP: \"bell,r,n;\" \"high,r,n,amp;\" \"notch,r,n,amp,x,y\"", nullptr},
     {"gisoc", "-in IN -out OUT -b BND -nc NC -d D -cv CV -nr NR -sk SK -pt PT -f FTR -s SO -ini INI -ir IR -ic IC -r R -c C -ob OB -or OR -oc OC -v VB -imgid IMGID",
-     true, "iterative self-organising clustering", nullptr},
+     true, "iterative self-organising clustering", analysis::runGisoc},
     {"gsfzoom", "-in IN -out OUT -pixel PIXEL -s SCALE -rs RSP -w WEIGHT", true,
      "magnification by 2, 4 or 8 with CC (default, WEIGHT 5), BI or AVG", nullptr},
     {"gslope", "-in IN -out OUT -scale SCALE", true,
      "where\n    IN     the input image file;\n    OUT    the output image file;\n    SCALE  the scale (100 or 256, defalt:100).",
      runGslope},
     {"gstat", "-in IN -out OUT -mask MASK -stat STAT -sr SR -sc SC -r R -c C -b B -dx DX -dy DY -maskid MASKID", true,
-     "statistics of a window written as a named entry of a statistics file", nullptr},
+     "statistics of a window written as a named entry of a statistics file", analysis::runGstat},
     {"gtop", "-in IN -out OUT -dem DEM -tx TX -ty TY -tz TZ -xc XC -yc YC -zc ZC -ro RO -zs ZS -nr NR -nc NC -b B -rs RS -hrs HRS -nbands NB -pixel PIXEL -ov OV -op OP -gp GP -off OFF",
      true, "ortho-rectification and perspective views over a DEM; OP ORTHOR, GTOP3D, GFP3D, GTOGR; GP default 0.9",
      nullptr},
@@ -336,7 +347,7 @@ const Program kPrograms[] = {
     {"smetric", "-in IN -out OUT -o OPT -sr SR -nr NR -sc SC -nc NC -l LOW -h HIGH -m MD -dark DARK -p PAR -b B -w WIN",
      true, "window metrics of an image", runSmetric},
     {"statinfo", "-in IN -stat STAT -inv INV -info INFO", true,
-     "information of a feature file entry; INV Y or N; INFO MEAN, STD, COV, COR or ALL", nullptr},
+     "information of a feature file entry; INV Y or N; INFO MEAN, STD, COV, COR or ALL", analysis::runStatinfo},
     {"trans", "-in IN -out OUT -ic IC -ir IR -oc OC -or OR -r R -c C -b B -o O -cmp CMP -u U -ind IND -imgid IMG -pixel PX -nbands NB -ev EV -pc PC -dx DX -dy DY",
      true, "copy with a transformation by eigen vectors", nullptr},
 };

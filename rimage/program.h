@@ -4,6 +4,7 @@
 // failure.
 #pragma once
 
+#include <cstdint>
 #include <new>
 #include <string>
 #include <string_view>
@@ -51,6 +52,7 @@ bool requireOptions(const Options &opt, std::initializer_list<std::pair<const ch
 
 // Prints "Error: %d unknown param(s).\n" and answers Failed.
 Outcome unknownParameters(int count);
+
 
 // An image a program opened, by tag or by file name; closed with the
 // program whatever path it takes.
@@ -141,7 +143,8 @@ public:
     ~MeterSteps();
     MeterSteps(const MeterSteps &) = delete;
     MeterSteps &operator=(const MeterSteps &) = delete;
-    void line(int index, int lines);
+    // True when the meter moved (a step was reached).
+    bool line(std::int64_t index, std::int64_t lines);
     void done();
 
 private:

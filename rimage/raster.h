@@ -11,8 +11,11 @@ struct Point {
 };
 
 // Every pixel of the polyline through pts (segments drawn with integer
-// steps between rounded end points).
-void drawPolyline(const std::vector<Point> &pts, const std::function<void(int x, int y)> &plot);
+// steps between rounded end points). Parts far outside the width and
+// height are cut off, so the number of pixels stays bounded; points that
+// are no numbers break the line.
+void drawPolyline(const std::vector<Point> &pts, int width, int height,
+                  const std::function<void(int x, int y)> &plot);
 
 // Spans [x0, x1] of the rows whose pixel centres lie inside the polygon
 // (even-odd rule), clipped to width and height.

@@ -17,6 +17,7 @@ namespace quib::rimage {
 // opened without a header. It lives as long as the command.
 struct CommandRecord {
     IMAGEDEF def;
+    bool display = true;  // the interpreter has a display (screen captures need it)
 };
 
 struct Call {
@@ -89,6 +90,10 @@ int cmdCanvas(Call &c);
 int cmdClipboard(Call &c);
 int cmdDraw(Call &c);
 int cmdVersion(Call &c);
+
+// A Tk photo copied into a memory image of three byte bands under tag;
+// null when there is no such photo.
+RAMIMG *photoImage(Tcl_Interp *interp, const std::string &photoName, const std::string &tag);
 
 // Memory image of 3 byte bands (red, green, blue) from RGB pixel rows,
 // created or refilled under tag; its clients are told (flags 3).

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "frame/display.h"
 #include "frame/paths.h"
 #include "frame/registry.h"
 #include "frame/subcmd.h"
@@ -85,6 +86,11 @@ int configureImage(Call &c, RAMIMG *img)
     if (configureDef(c.interp, d, argc, argv.data()) != TCL_OK)
         return TCL_ERROR;
     d.bits = ramimg::bitsOfPixel(d.pixel);
+    // A description no image could have changes nothing.
+    if (!ramimg::checkGeometry(d).empty()) {
+        addStatusInfo(c.interp, RAMIMG_CANNOT_HANDLE);
+        return tcl::error(c.interp, std::string(msg::kUpdateReopen) + d.file);
+    }
     const bool geometry = geometryDiffers(d, img->def);
     if (geometry)
         ramimg::dropStatistics(img);
@@ -134,19 +140,22 @@ int run(Call &c, const program::Program &p)
     return TCL_OK;
 }
 
+enum Needs { Anything, Display };
+
 struct Entry {
     const char *name;
     int minLength;
     int (*handler)(Call &);  // null: a program of the program table
+    Needs needs = Anything;
 };
 
 // Matched by first letter and the letter's minimum length, then by prefix in
 // this order.
 const Entry kTable[] = {
     {"cache", 4, cmdCache},     {"calc", 4, nullptr},        {"cget", 4, cmdCget},
-    {"classify", 4, nullptr},   {"clipboard", 4, cmdClipboard}, {"create", 4, cmdCreate},
+    {"classify", 4, nullptr},   {"clipboard", 4, cmdClipboard, Display}, {"create", 4, cmdCreate},
     {"configure", 4, cmdConfigure}, {"copy", 4, nullptr},    {"crop", 4, nullptr},
-    {"close", 4, cmdClose},     {"canvas", 4, cmdCanvas},    {"data", 3, nullptr},
+    {"close", 4, cmdClose},     {"canvas", 4, cmdCanvas, Display}, {"data", 3, nullptr},
     {"dist", 3, nullptr},       {"draw", 3, cmdDraw},        {"egv", 3, nullptr},
     {"gfftrans", 3, nullptr},   {"gconv", 3, nullptr},       {"geocalc", 3, nullptr},
     {"georef", 3, nullptr},     {"gisoc", 3, nullptr},       {"getIndices", 3, cmdGetIndices},
@@ -161,7 +170,7 @@ const Entry kTable[] = {
     {"smetric", 2, nullptr},    {"section", 2, nullptr},     {"setIndices", 2, cmdSetIndices},
     {"statinfo", 2, nullptr},   {"trans", 1, nullptr},       {"unlock", 2, cmdUnlock},
     {"update", 2, cmdUpdate},   {"version", 1, cmdVersion},  {"volume", 1, cmdVolume},
-    {"window", 1, cmdWindow},
+    {"window", 1, cmdWindow, Display},
 };
 
 int rimageCmd(ClientData data, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
@@ -173,6 +182,8 @@ int rimageCmd(ClientData data, Tcl_Interp *interp, int objc, Tcl_Obj *const objv
         if (!e)
             return tcl::error(interp, msg::kUnknownCommand);
         Call c{interp, static_cast<CommandRecord *>(data), objc, objv};
+        if (e->needs == Display && !c.record->display)
+            return frame::needsDisplayError(interp, c.command() + " " + e->name);
         if (e->handler)
             return e->handler(c);
         const program::Program *p = program::findProgram(e->name);
@@ -434,6 +445,7 @@ int registerRimage(Tcl_Interp *interp)
 {
     auto record = std::make_unique<rimage::CommandRecord>();
     record->def = ramimg::defaultImageDef();
+    record->display = frame::hasDisplay(interp);
     Tk_Window main = Tk_MainWindow(interp);
     if (main && Tk_ConfigureWidget(interp, main, ramimg::imagedefConfigSpecs, 0, nullptr,
                                    reinterpret_cast<char *>(&record->def), 0) != TCL_OK)

@@ -2,7 +2,8 @@
 # Runs a command under a private Xvfb server and stops that server by its
 # PID afterwards, passing the command's exit status through.
 #   xvfb-run.sh [-depth N] command [args...]
-# Depth 8 gives a PseudoColor screen, 24 a TrueColor one.
+# Depth 8 gives a PseudoColor screen, 24 a TrueColor one; XVFB_SIZE (WxH)
+# sets the screen size.
 depth=24
 if [ "$1" = "-depth" ]; then
     depth=$2
@@ -10,6 +11,7 @@ if [ "$1" = "-depth" ]; then
 fi
 size=1280x1024
 [ "$depth" -le 8 ] && size=1024x768
+[ -n "${XVFB_SIZE:-}" ] && size=$XVFB_SIZE
 
 dfile=$(mktemp)
 Xvfb -displayfd 3 -screen 0 "${size}x${depth}" -nolisten tcp 3>"$dfile" 2>/dev/null &

@@ -1,5 +1,5 @@
 /* RAMOBJ: the record behind every script-visible data object (GCP lists,
- * shapefiles, tables, tile stores, projections, statistics). */
+ * shapefiles, tables, tile stores, projections, statistics, sensor models). */
 #ifndef QUIB_RAMOBJ_H
 #define QUIB_RAMOBJ_H
 
@@ -23,7 +23,9 @@ enum {
     RAMOBJ_TERRA = 8,
     RAMOBJ_NAD2NAD = 9,
     RAMOBJ_CS2CS = 10,
-    RAMOBJ_GEOD = 11
+    RAMOBJ_GEOD = 11,
+    RAMOBJ_CAMERA = 12,
+    RAMOBJ_PUSHBROOM = 13
 };
 
 /* objDefCommand answers this when the subcommand is the type's own. */

@@ -11,6 +11,7 @@ inline std::uint32_t le32(const std::uint8_t *p)
 {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
+inline std::uint64_t le64(const std::uint8_t *p) { return std::uint64_t(le32(p)) | std::uint64_t(le32(p + 4)) << 32; }
 inline std::uint16_t be16(const std::uint8_t *p) { return std::uint16_t(p[0] << 8 | p[1]); }
 inline std::uint32_t be32(const std::uint8_t *p)
 {
@@ -27,6 +28,11 @@ inline void putLe16(std::uint8_t *p, std::uint32_t v)
 inline void putLe32(std::uint8_t *p, std::uint32_t v)
 {
     for (int i = 0; i < 4; i++)
+        p[i] = std::uint8_t(v >> (8 * i));
+}
+inline void putLe64(std::uint8_t *p, std::uint64_t v)
+{
+    for (int i = 0; i < 8; i++)
         p[i] = std::uint8_t(v >> (8 * i));
 }
 

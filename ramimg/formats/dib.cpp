@@ -179,7 +179,7 @@ int probeDib(int fd, const std::string &, IMAGEDEF &d, std::unique_ptr<FormatRea
     return IMG_DIB;
 }
 
-int writeDibHeader(int fd, bool, IMAGEDEF &d)
+int writeDibHeader(int fd, IMAGEDEF &d)
 {
     int bitCount;
     if (d.nbands == 1 && d.pixel == PIXEL_1BIT)

@@ -384,6 +384,10 @@ struct Layout {
     bool isSigned = false;
     bool big = false;
     float frameTime = 0;
+    // Colour stored as luminance and colour differences (full range), read
+    // as red, green and blue; 422 keeps one pair of differences for two
+    // pixels.
+    enum Ybr { kRgb, kYbrFull, kYbrFull422 } ybr = kRgb;
 };
 
 class DicomReader : public FormatReader {
@@ -408,6 +412,10 @@ public:
     bool fill(RAMIMG *img, int line, int band, std::uint8_t *dest) override
     {
         const IMAGEDEF &d = img->def;
+        if (l_.ybr != Layout::kRgb) {
+            fillYbr(img, line, band, dest);
+            return true;
+        }
         std::vector<std::uint8_t> record(std::size_t(d.block), 0);
         std::size_t got = std::size_t(std::max<std::int64_t>(0, readSome(img->fd, record.data(), record.size(),
                                                                             recordOffset(d, line, band))));
@@ -428,7 +436,9 @@ public:
     {
         const IMAGEDEF &d = img->def;
         const int slot = heldSlot(img, line, band);
-        if (slot < 0)
+        // Red, green and blue do not go back into colour differences
+        // without loss: such files are not changed.
+        if (slot < 0 || l_.ybr != Layout::kRgb)
             return false;
         const std::uint8_t *src = slotData(img, slot);
         std::vector<std::uint8_t> record(std::size_t(d.block), 0);
@@ -455,6 +465,44 @@ public:
 
 private:
     bool interleaved(const IMAGEDEF &d) const { return d.nbands > 1 && !l_.planar; }
+
+    // A line of a YBR image: its luminance and differences read (one
+    // record, or one a plane) and turned into the three bands.
+    void fillYbr(RAMIMG *img, int line, int band, std::uint8_t *dest)
+    {
+        const IMAGEDEF &d = img->def;
+        const std::size_t columns = std::size_t(d.columns);
+        std::vector<std::uint8_t> ybr(columns * 3, 0);
+        if (l_.planar) {
+            for (int b = 0; b < 3; b++)
+                readSome(img->fd, ybr.data() + std::size_t(b) * columns, columns, recordOffset(d, line, b));
+        } else {
+            std::vector<std::uint8_t> record(std::size_t(d.block), 0);
+            readSome(img->fd, record.data(), record.size(), recordOffset(d, line, band));
+            for (std::size_t x = 0; x < columns; x++) {
+                if (l_.ybr == Layout::kYbrFull422) {
+                    const std::uint8_t *pair = record.data() + x / 2 * 4;
+                    ybr[x] = pair[x % 2];
+                    ybr[columns + x] = pair[2];
+                    ybr[2 * columns + x] = pair[3];
+                } else {
+                    for (int b = 0; b < 3; b++)
+                        ybr[std::size_t(b) * columns + x] = record[3 * x + std::size_t(b)];
+                }
+            }
+        }
+        std::uint8_t *out[3];
+        for (int b = 0; b < 3; b++)
+            out[b] = b == band ? dest : claimSlot(img, line, b);
+        for (std::size_t x = 0; x < columns; x++) {
+            const double y = ybr[x], cb = ybr[columns + x] - 128.0, cr = ybr[2 * columns + x] - 128.0;
+            const double rgb[3] = {y + 1.402 * cr, y - 0.114 * 1.772 / 0.587 * cb - 0.299 * 1.402 / 0.587 * cr,
+                                   y + 1.772 * cb};
+            for (int b = 0; b < 3; b++)
+                if (out[b])
+                    out[b][x] = std::uint8_t(std::clamp(std::floor(rgb[b] + 0.5), 0.0, 255.0));
+        }
+    }
 
     std::int64_t recordOffset(const IMAGEDEF &d, int line, int band) const
     {
@@ -740,7 +788,13 @@ int probeDicom(int fd, const std::string &, IMAGEDEF &d, std::unique_ptr<FormatR
     long highBit = v.us(0x28, 0x102, bitsStored - 1);
     const bool isSigned = v.us(0x28, 0x103, 0) == 1;
     const bool planar = v.us(0x28, 0x06, 0) == 1;
-    if (rows < 1 || columns < 1 || (spp != 1 && spp != 3)) {
+    const std::string photometric = v.text(0x28, 0x04);
+    Layout::Ybr ybr = Layout::kRgb;
+    if (spp == 3 && bitsAllocated == 8 && photometric == "YBR_FULL")
+        ybr = Layout::kYbrFull;
+    else if (spp == 3 && bitsAllocated == 8 && photometric == "YBR_FULL_422" && !planar)
+        ybr = Layout::kYbrFull422;
+    if (rows < 1 || columns < 1 || (spp != 1 && spp != 3) || (ybr == Layout::kYbrFull422 && columns % 2)) {
         console::err(msg::kDicomGeometry);
         return -1;
     }
@@ -762,7 +816,9 @@ int probeDicom(int fd, const std::string &, IMAGEDEF &d, std::unique_ptr<FormatR
     l.shift = int(highBit + 1 - bitsStored);
     l.isSigned = isSigned;
     l.big = p.bigEndian;
-    l.frameBytes = std::int64_t(rows) * columns * spp * l.bytes;
+    l.ybr = ybr;
+    // 422 stores four bytes for two pixels.
+    l.frameBytes = std::int64_t(rows) * columns * (ybr == Layout::kYbrFull422 ? 2 : spp) * l.bytes;
     const std::int64_t available = std::min<std::int64_t>(pixels->length, p.fileSize - pixels->offset);
     double declared = 1;
     if (!v.number(0x28, 0x08, declared) || declared < 1)
@@ -790,7 +846,8 @@ int probeDicom(int fd, const std::string &, IMAGEDEF &d, std::unique_ptr<FormatR
     d.columns = int(columns);
     d.msbf = p.bigEndian ? 1 : 0;
     d.frames = l.frames;
-    const std::int64_t block = std::int64_t(columns) * (l.planar ? 1 : spp) * l.bytes;
+    const std::int64_t block =
+        ybr == Layout::kYbrFull422 ? std::int64_t(columns) * 2 : std::int64_t(columns) * (l.planar ? 1 : spp) * l.bytes;
     if (pixels->offset > 0x7fffffff || !checkGeometry(d).empty()) {
         console::err(msg::kDicomGeometry);
         return -1;

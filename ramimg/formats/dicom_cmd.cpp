@@ -55,8 +55,8 @@ int addCmd(Call &c)
         std::string_view vr;
         if (Tcl_ListObjGetElements(nullptr, c.objv[i], &n, &parts) != TCL_OK || n != 6 ||
             !hexWord(tcl::word(parts[0]), group) || !hexWord(tcl::word(parts[1]), element) ||
-            (vr = tcl::word(parts[2])).size() != 2 || Tcl_GetIntFromObj(nullptr, parts[3], &vm1) != TCL_OK ||
-            Tcl_GetIntFromObj(nullptr, parts[4], &vm2) != TCL_OK)
+            (vr = tcl::word(parts[2])).size() != 2 || !tcl::getInt(nullptr, parts[3], vm1) ||
+            !tcl::getInt(nullptr, parts[4], vm2))
             return tcl::error(c.interp, std::string(msg::kDicomEntry) + std::string(tcl::word(c.objv[i])));
         if (!dicom::addEntry(group, element, std::string(vr), vm1, vm2, std::string(tcl::word(parts[5]))))
             throw std::bad_alloc();

@@ -16,9 +16,9 @@ int probePpm(int fd, const std::string &name, IMAGEDEF &def, std::unique_ptr<For
 int probeEncodedGif(const std::vector<std::uint8_t> &bytes, IMAGEDEF &def, std::unique_ptr<FormatReader> &reader);
 int probeEncodedJpeg(const std::vector<std::uint8_t> &bytes, IMAGEDEF &def, std::unique_ptr<FormatReader> &reader);
 
-int writeDibHeader(int fd, bool checkDisk, IMAGEDEF &def);
-int writeTiffHeader(int fd, bool checkDisk, IMAGEDEF &def);
-int writePpmHeader(int fd, bool checkDisk, IMAGEDEF &def);
+int writeDibHeader(int fd, IMAGEDEF &def);
+int writeTiffHeader(int fd, IMAGEDEF &def);
+int writePpmHeader(int fd, IMAGEDEF &def);
 
 // Puts img's palette into its file (after rimage setIndices); false when
 // the file cannot take it.

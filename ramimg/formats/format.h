@@ -23,10 +23,16 @@ public:
     // Puts a changed band-line back into the file; formats that cannot be
     // written in place answer false and keep the line in the cache.
     virtual bool writeBack(RAMIMG *img, int line, int band) { return false; }
-    // Formats decoded as a whole keep every line in the cache; a flush
-    // with changed lines encodes the whole file again through saveWhole.
+    // Formats decoded as a whole keep every line in the cache.
     virtual bool decodesWhole() const { return false; }
+    // Formats saved by encoding the whole file again: a flush with changed
+    // lines (in the cache, or kept by the reader after they left it) calls
+    // saveWhole.
+    virtual bool rewritesWhole() const { return false; }
     virtual bool saveWhole(RAMIMG *img) { return false; }
+    virtual bool hasChanges() const { return false; }
+    // Forgets the changed lines it keeps (the cache is being emptied).
+    virtual void dropChanges() {}
     // Lines brought by one read (strip or tile height); the cache holds a
     // multiple of it.
     virtual int unitLines() const { return 1; }
@@ -53,7 +59,7 @@ using EncodedProbe = int (*)(const std::vector<std::uint8_t> &bytes, IMAGEDEF &d
 // Header writer of a layout whose pixels are plain records after a header:
 // settles def (offset, block, byte order) and writes the header; the data
 // offset, or -1.
-using HeaderWriter = int (*)(int fd, bool checkDisk, IMAGEDEF &def);
+using HeaderWriter = int (*)(int fd, IMAGEDEF &def);
 
 // Creates a complete file of a format written as a whole (GIF, JPEG,
 // XBM): every pixel the background. False on failure.

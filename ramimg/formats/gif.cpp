@@ -1,6 +1,8 @@
 // GIF87a and GIF89a: the block structure, every image of a file as a
-// volume decoded as a whole into the cache, and the single-image writer.
+// volume decoded down its rows into the cache as they are asked for, and
+// the single-image writer.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -213,21 +215,37 @@ ByteSource sourceAt(RAMIMG *img, std::int64_t offset)
     return ByteSource(bytes.data() + at, bytes.size() - at);
 }
 
-class GifReader : public FormatReader {
+// The pixels of the current image read down its rows: the data from
+// their start, a decoder, and the next row it gives.
+struct FrameStream {
+    std::unique_ptr<ByteSource> source;
+    std::unique_ptr<Input> input;
+    gif::Decoder decoder;
+    int nextRow = 0;
+    int endRow = INT_MAX;  // the row where the data ended
+    bool running = false;
+};
+
+class GifReader : public RewrittenReader {
 public:
     explicit GifReader(Layout layout) : layout_(std::move(layout)) {}
 
-    bool decodesWhole() const override { return true; }
     int volumes() const override { return int(layout_.frames.size()); }
     int currentVolume() const override { return current_; }
+    void attach(RAMIMG *img) override { setFrameTime(img); }
 
     bool fill(RAMIMG *img, int line, int band, std::uint8_t *dest) override
     {
         try {
-            decode(img, line, band, dest);
+            LineWindow w = claimLines(img, line, band, dest, line, linesAhead(img, line));
+            for (int l = w.first; l < w.first + w.count; l++)
+                if (std::uint8_t *out = w.at(l, 0))
+                    fillLine(img, live_, l, out);
+            restoreChanges(w);
             return true;
         } catch (const std::bad_alloc &) {
             console::err(msg::kGifMalloc);
+            live_.running = false;
             return false;
         }
     }
@@ -236,89 +254,119 @@ public:
     bool saveWhole(RAMIMG *img) override;
 
 private:
-    void decode(RAMIMG *img, int line, int band, std::uint8_t *dest);
+    void setFrameTime(RAMIMG *img) const
+    {
+        const Frame &f = layout_.frames[std::size_t(current_)];
+        img->frameTime = f.delay >= 0 ? float(f.delay) * 10.0f : 0.0f;
+    }
+    // Row r of the current image: its pixels, and how many of its width
+    // the data held.
+    const std::uint8_t *frameRow(RAMIMG *img, FrameStream &s, int r, std::size_t &got);
+    void restart(RAMIMG *img, FrameStream &s);
+    // Image line y: the current image's row, background around it.
+    void fillLine(RAMIMG *img, FrameStream &s, int y, std::uint8_t *out);
+    void report(const gif::Decoder &decoder);
+    void forgetPixels()
+    {
+        live_.running = false;
+        interlaced_.clear();
+        arrived_.clear();
+        reported_ = false;
+    }
 
     Layout layout_;
     int current_ = 0;
-    bool decoded_ = false;
+    FrameStream live_;
+    // An interlaced image comes in four passes: it is decoded once as a
+    // whole, with the rows that arrived.
+    std::vector<std::uint8_t> interlaced_, arrived_;
+    bool reported_ = false;
 };
 
-void GifReader::decode(RAMIMG *img, int line, int band, std::uint8_t *dest)
+void GifReader::restart(RAMIMG *img, FrameStream &s)
+{
+    const Frame &f = layout_.frames[std::size_t(current_)];
+    s.source = std::make_unique<ByteSource>(sourceAt(img, f.data));
+    s.input = std::make_unique<Input>(*s.source);
+    s.decoder.start(*s.input, f.codeSize);
+    s.nextRow = 0;
+    s.endRow = INT_MAX;
+    s.running = true;
+}
+
+void GifReader::report(const gif::Decoder &decoder)
+{
+    const Frame &f = layout_.frames[std::size_t(current_)];
+    if (reported_ || decoder.result() == gif::DecodeResult::Complete)
+        return;
+    reported_ = true;
+    if (decoder.result() == gif::DecodeResult::Corrupt)
+        console::err(format(msg::kGifBadData, current_));
+    else if (!f.cut)
+        console::err(msg::kGifEof);
+}
+
+const std::uint8_t *GifReader::frameRow(RAMIMG *img, FrameStream &s, int r, std::size_t &got)
+{
+    const Frame &f = layout_.frames[std::size_t(current_)];
+    const std::size_t w = std::size_t(f.width);
+    got = 0;
+    if (f.interlaced) {
+        if (interlaced_.empty()) {
+            interlaced_.assign(w * std::size_t(f.height), 0);
+            arrived_.assign(std::size_t(f.height), 0);
+            restart(img, s);
+            static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+            std::size_t n = w;
+            for (int pass = 0; pass < 4 && n == w; pass++)
+                for (int rr = kStart[pass]; rr < f.height && n == w; rr += kStep[pass]) {
+                    const std::uint8_t *p = s.decoder.read(w, n);
+                    std::memcpy(interlaced_.data() + std::size_t(rr) * w, p, n);
+                    arrived_[std::size_t(rr)] = n == w;
+                }
+            report(s.decoder);
+            s.running = false;
+        }
+        if (!arrived_[std::size_t(r)])
+            return nullptr;  // the data ended before this row
+        got = w;
+        return interlaced_.data() + std::size_t(r) * w;
+    }
+    if (s.running && r > s.endRow)
+        return nullptr;
+    if (!s.running || r < s.nextRow)
+        restart(img, s);
+    const std::uint8_t *p = nullptr;
+    while (s.nextRow <= r) {
+        p = s.decoder.read(w, got);
+        s.nextRow++;
+        if (got < w) {
+            report(s.decoder);
+            s.endRow = s.nextRow - 1;
+            if (s.endRow < r) {
+                got = 0;
+                return nullptr;
+            }
+        }
+    }
+    return p;
+}
+
+void GifReader::fillLine(RAMIMG *img, FrameStream &s, int y, std::uint8_t *out)
 {
     const IMAGEDEF &d = img->def;
     const Frame &f = layout_.frames[std::size_t(current_)];
     const std::uint8_t bg = std::uint8_t(d.background < 0 ? 0 : d.background);
-    DecodeRows rows(img, line, band, dest);
-    decoded_ = true;
-    if (f.delay >= 0)
-        img->frameTime = float(f.delay) * 10.0f;
-
-    // The frame clipped to the image; what it does not cover is background.
+    // The image clipped to the frame; what it does not cover, or what its
+    // data did not bring, is background.
     const int x0 = std::min(f.left, d.columns), x1 = std::min(f.left + f.width, d.columns);
-    const int y0 = std::min(f.top, d.rows), y1 = std::min(f.top + f.height, d.rows);
-    for (int y = 0; y < d.rows; y++) {
-        std::uint8_t *r = rows.row(y, 0);
-        if (y < y0 || y >= y1) {
-            std::memset(r, bg, std::size_t(d.columns));
-        } else {
-            std::memset(r, bg, std::size_t(x0));
-            std::memset(r + x1, bg, std::size_t(d.columns - x1));
-        }
-    }
-    if (f.width == 0 || f.height == 0)
+    std::memset(out, bg, std::size_t(d.columns));
+    const int r = y - f.top;
+    if (r < 0 || r >= f.height || x1 <= x0)
         return;
-
-    // Pixels in stream order: one run over whole rows when the frame spans
-    // the image and the slots follow each other, else a run per row in
-    // interlace order; parts outside the image go to a discard row.
-    std::vector<gif::Run> runs;
-    std::vector<std::uint8_t> discard;
-    const std::size_t w = std::size_t(f.width);
-    if (!f.interlaced && f.left == 0 && x1 - x0 == f.width && y1 - y0 == f.height &&
-        rows.contiguous(f.top, f.height, std::size_t(img->lineBytes)) && std::size_t(img->lineBytes) == w) {
-        runs.push_back({rows.row(f.top, 0), w * std::size_t(f.height)});
-    } else {
-        discard.resize(w);
-        auto addRow = [&](int r) {
-            int y = f.top + r;
-            if (y >= d.rows) {
-                runs.push_back({discard.data(), w});
-                return;
-            }
-            std::size_t visible = std::size_t(x1 - x0);
-            runs.push_back({rows.row(y, 0) + x0, visible});
-            if (visible < w)
-                runs.push_back({discard.data(), w - visible});
-        };
-        if (f.interlaced) {
-            static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
-            for (int pass = 0; pass < 4; pass++)
-                for (int r = kStart[pass]; r < f.height; r += kStep[pass])
-                    addRow(r);
-        } else {
-            for (int r = 0; r < f.height; r++)
-                addRow(r);
-        }
-    }
-
-    ByteSource src = sourceAt(img, f.data);
-    Input in(src);
-    std::uint64_t written = 0;
-    gif::Decoder decoder;
-    gif::DecodeResult result = decoder.decode(in, f.codeSize, runs, written);
-    if (result == gif::DecodeResult::Corrupt)
-        console::err(format(msg::kGifBadData, current_));
-    else if (result == gif::DecodeResult::Truncated && !f.cut)
-        console::err(msg::kGifEof);
-    // Pixels that never arrived read as background.
-    for (const gif::Run &run : runs) {
-        if (written >= run.n) {
-            written -= run.n;
-            continue;
-        }
-        std::memset(run.p + written, bg, run.n - std::size_t(written));
-        written = 0;
-    }
+    std::size_t got = 0;
+    if (const std::uint8_t *p = frameRow(img, s, r, got))
+        std::memcpy(out + x0, p, std::min(got, std::size_t(x1 - x0)));
 }
 
 bool GifReader::selectVolume(RAMIMG *img, int volume)
@@ -332,11 +380,12 @@ bool GifReader::selectVolume(RAMIMG *img, int volume)
         return false;
     d.background = f.transparent;
     img->def = d;
-    img->frameTime = f.delay >= 0 ? float(f.delay) * 10.0f : 0.0f;
     img->currentFrame = volume;
     current_ = volume;
-    decoded_ = false;
+    setFrameTime(img);
+    forgetPixels();
     // The other image replaces the pixels; changes to this one are dropped.
+    dropChanges();
     RamImgState &st = *img->state;
     std::fill(st.slotLine.begin(), st.slotLine.end(), -1);
     std::fill(st.dirty.begin(), st.dirty.end(), 0);
@@ -445,9 +494,15 @@ bool GifReader::saveWhole(RAMIMG *img)
     if (img->fd >= 0 && !img->state->writable)
         return false;
     try {
-        if (!decoded_)
-            decode(img, -1, 0, nullptr);
-        auto row = [&](int y) { return getLine(img, y, 0, true); };
+        // Lines as they are now: changed, in the cache, else from the file.
+        FrameStream original;
+        std::vector<std::uint8_t> scratch(std::size_t(img->def.columns));
+        auto row = [&](int y) -> const std::uint8_t * {
+            if (const std::uint8_t *p = currentLine(img, y, 0))
+                return p;
+            fillLine(img, original, y, scratch.data());
+            return scratch.data();
+        };
         Layout fresh;
         if (img->fd < 0) {
             std::vector<std::uint8_t> bytes;
@@ -471,6 +526,8 @@ bool GifReader::saveWhole(RAMIMG *img)
         }
         layout_ = std::move(fresh);
         current_ = 0;
+        forgetPixels();
+        dropChanges();
         return true;
     } catch (const std::bad_alloc &) {
         console::err(msg::kGifMalloc);

@@ -66,241 +66,225 @@ bool Input::skipSubBlocks()
     }
 }
 
+namespace {
+// Recent output kept for copying strings from, and the room a decode step
+// may overrun its goal by (one string, and the eight-byte copies).
+// The window is several times the history, so that sliding it moves
+// little.
+constexpr std::size_t kHistory = std::size_t(1) << 18;
+constexpr std::size_t kOverrun = kMaxCodes + 16;
+constexpr std::size_t kWindow = 8 * kHistory + 2 * Decoder::kMaxRead + kOverrun;
+}  // namespace
+
 Decoder::Decoder()
-    : where_(kMaxCodes), prefix_(kMaxCodes), suffix_(kMaxCodes), first_(kMaxCodes), length_(kMaxCodes), stack_(kMaxCodes),
-      stage_(kStage)
+    : prefix_(kMaxCodes), length_(kMaxCodes), suffix_(kMaxCodes), first_(kMaxCodes), start_(kMaxCodes),
+      window_(kWindow), stage_(kStage + 8)
 {
 }
 
-DecodeResult Decoder::decode(Input &in, int minCodeSize, const std::vector<Run> &runs, std::uint64_t &written)
+void Decoder::start(Input &in, int minCodeSize)
 {
-    written = 0;
-    if (minCodeSize < 1 || minCodeSize > 8)
-        return DecodeResult::Corrupt;
-    // One run (a whole frame in consecutive rows) lets a string be copied
-    // from where it was written before instead of spelled out.
-    return runs.size() == 1 ? decodeRuns<true>(in, minCodeSize, runs, written)
-                            : decodeRuns<false>(in, minCodeSize, runs, written);
+    in_ = &in;
+    minCodeSize_ = minCodeSize;
+    base_ = 0;
+    read_ = write_ = 0;
+    sp_ = se_ = 0;
+    acc_ = 0;
+    nbits_ = 0;
+    blockLeft_ = 0;
+    dataEnded_ = false;
+    ended_ = false;
+    result_ = DecodeResult::Complete;
+    prev_ = -1;
+    if (minCodeSize < 1 || minCodeSize > 8) {
+        ended_ = true;
+        result_ = DecodeResult::Corrupt;
+        return;
+    }
+    clear_ = 1u << minCodeSize;
+    for (unsigned i = 0; i < clear_; i++) {
+        suffix_[i] = first_[i] = std::uint8_t(i);
+        length_[i] = 1;
+        prefix_[i] = 0;
+    }
+    next_ = clear_ + 2;
+    size_ = minCodeSize + 1;
+    mask_ = (1u << size_) - 1;
 }
 
-template <bool Flat>
-DecodeResult Decoder::decodeRuns(Input &in, int minCodeSize, const std::vector<Run> &runs, std::uint64_t &written)
+const std::uint8_t *Decoder::read(std::size_t n, std::size_t &got)
 {
-    std::uint8_t **const where = where_.data();
-    std::uint8_t *prevStart = nullptr;
+    n = std::min(n, kMaxRead);
+    if (write_ - read_ < n && !ended_) {
+        // Room for the goal: slide the window, keeping the unread pixels
+        // and the recent history.
+        if (write_ + n + kOverrun > window_.size()) {
+            const std::size_t keepFrom = std::min(read_, write_ > kHistory ? write_ - kHistory : 0);
+            std::memmove(window_.data(), window_.data() + keepFrom, write_ - keepFrom);
+            base_ += keepFrom;
+            read_ -= keepFrom;
+            write_ -= keepFrom;
+        }
+        decodeUntil(read_ + n);
+    }
+    got = std::min(n, write_ - read_);
+    const std::uint8_t *p = window_.data() + read_;
+    read_ += got;
+    return p;
+}
+
+bool Decoder::fillStage()
+{
+    Input &in = *in_;
+    std::size_t n = 0;
+    std::uint8_t *const stage = stage_.data();
+    while (n < kStage && !dataEnded_) {
+        if (in.p_ == in.e_ && !in.refill()) {
+            dataEnded_ = true;
+            break;
+        }
+        if (blockLeft_ == 0) {
+            blockLeft_ = *in.p_++;
+            if (blockLeft_ == 0)
+                dataEnded_ = true;  // terminator before the end code
+            continue;
+        }
+        std::size_t k = std::min({std::size_t(blockLeft_), std::size_t(in.e_ - in.p_), kStage - n});
+        std::memcpy(stage + n, in.p_, k);
+        in.p_ += k;
+        n += k;
+        blockLeft_ -= unsigned(k);
+    }
+    sp_ = 0;
+    se_ = n;
+    return n > 0;
+}
+
+void Decoder::decodeUntil(std::size_t goal)
+{
     std::uint16_t *const prefix = prefix_.data();
+    std::uint16_t *const length = length_.data();
     std::uint8_t *const suffix = suffix_.data();
     std::uint8_t *const first = first_.data();
-    std::uint16_t *const length = length_.data();
-    const unsigned clear = 1u << minCodeSize, end = clear + 1;
-    for (unsigned i = 0; i < clear; i++) {
-        suffix[i] = std::uint8_t(i);
-        first[i] = std::uint8_t(i);
-        length[i] = 1;
-        prefix[i] = 0;
-    }
-
-    std::size_t run = 0;
-    while (run < runs.size() && runs[run].n == 0)
-        run++;
-    if (run == runs.size())
-        return DecodeResult::Complete;
-    std::uint8_t *out = runs[run].p;
-    std::size_t left = runs[run].n;
-    std::uint64_t done = 0;
-
-    unsigned next = clear + 2;
-    int size = minCodeSize + 1;
-    unsigned mask = (1u << size) - 1;
-    int prev = -1;
-    DecodeResult result = DecodeResult::Truncated;
-
-    // The data bytes of the sub-blocks are gathered into a flat stage, so
-    // that codes are cut from a 64-bit reserve with few branches.
-    std::uint8_t *const stage = stage_.data();
-    const std::uint8_t *sp = stage, *se = stage;
-    std::uint64_t acc = 0;
-    int nbits = 0;
-    unsigned blockLeft = 0;
-    bool dataEnded = false;
-    auto fillStage = [&]() {
-        std::size_t n = 0;
-        while (n < kStage && !dataEnded) {
-            if (in.p_ == in.e_ && !in.refill()) {
-                dataEnded = true;
-                break;
-            }
-            if (blockLeft == 0) {
-                blockLeft = *in.p_++;
-                if (blockLeft == 0)
-                    dataEnded = true;  // terminator before the end code
-                continue;
-            }
-            std::size_t k = std::min({std::size_t(blockLeft), std::size_t(in.e_ - in.p_), kStage - n});
-            std::memcpy(stage + n, in.p_, k);
-            in.p_ += k;
-            n += k;
-            blockLeft -= unsigned(k);
-        }
-        sp = stage;
-        se = stage + n;
+    std::uint64_t *const start = start_.data();
+    std::uint8_t *const window = window_.data();
+    const std::uint8_t *const stage = stage_.data();
+    const unsigned clear = clear_, end = clear_ + 1;
+    const std::uint64_t base = base_;
+    // The state lives in locals while decoding: the pixel stores could
+    // otherwise alias it and force every field back to memory.
+    std::uint64_t acc = acc_, prevStart = prevStart_;
+    int nbits = nbits_, size = size_, prev = prev_;
+    unsigned next = next_, mask = mask_;
+    std::size_t sp = sp_, se = se_, write = write_;
+    auto save = [&] {
+        acc_ = acc;
+        prevStart_ = prevStart;
+        nbits_ = nbits;
+        size_ = size;
+        prev_ = prev;
+        next_ = next;
+        mask_ = mask;
+        sp_ = sp;
+        se_ = se;
+        write_ = write;
     };
-
-    for (;;) {
+    while (write < goal) {
         if (nbits < size) {
             if (se - sp >= 8) {
                 std::uint64_t v;
-                std::memcpy(&v, sp, 8);
+                std::memcpy(&v, stage + sp, 8);
                 acc |= v << nbits;
-                sp += (63 - nbits) >> 3;
+                sp += std::size_t((63 - nbits) >> 3);
                 nbits |= 56;
             } else {
                 while (nbits <= 56 && sp < se) {
-                    acc |= std::uint64_t(*sp++) << nbits;
+                    acc |= std::uint64_t(stage[sp++]) << nbits;
                     nbits += 8;
                 }
                 if (nbits < size) {
-                    fillStage();
-                    if (sp == se)
-                        goto finished;
+                    const bool more = fillStage();
+                    sp = sp_;
+                    se = se_;
+                    if (!more) {
+                        ended_ = true;
+                        result_ = DecodeResult::Truncated;
+                        break;
+                    }
                     continue;
                 }
             }
         }
-        unsigned code = unsigned(acc) & mask;
+        const unsigned code = unsigned(acc) & mask;
         acc >>= size;
         nbits -= size;
 
         if (code == clear) {
             next = clear + 2;
-            size = minCodeSize + 1;
+            size = minCodeSize_ + 1;
             mask = (1u << size) - 1;
             prev = -1;
             continue;
         }
-        if (code == end)
-            goto finished;
+        if (code == end) {
+            ended_ = true;
+            break;
+        }
         if (prev < 0) {
             if (code >= clear) {
-                result = DecodeResult::Corrupt;
-                goto finished;
+                ended_ = true;
+                result_ = DecodeResult::Corrupt;
+                break;
             }
         } else {
-            if (code > next) {
-                result = DecodeResult::Corrupt;
-                goto finished;
+            if (code > next || (code == next && next == kMaxCodes)) {
+                ended_ = true;
+                result_ = DecodeResult::Corrupt;
+                break;
             }
             if (next < kMaxCodes) {
-                if (Flat) {
-                    where[next] = prevStart;
-                } else {
-                    prefix[next] = std::uint16_t(prev);
-                    suffix[next] = code < next ? first[code] : first[prev];
-                }
+                prefix[next] = std::uint16_t(prev);
+                suffix[next] = code < next ? first[code] : first[prev];
                 first[next] = first[prev];
                 length[next] = std::uint16_t(length[prev] + 1);
+                start[next] = prevStart;
                 next++;
                 if (next == (1u << size) && size < kMaxCodeSize) {
                     size++;
                     mask = (1u << size) - 1;
                 }
-            } else if (code == next) {
-                result = DecodeResult::Corrupt;
-                goto finished;
             }
         }
-        const bool repeatsPrev = int(code) + 1 == int(next) && prev >= 0 && where[code] == prevStart;
         prev = int(code);
-
-        unsigned len = length[code];
-        if (Flat) {
-            std::uint8_t *const at = out;
-            if (code < clear) {
-                *out = std::uint8_t(code);
-            } else {
-                // The string sits earlier in the run; when it is the entry
-                // just made from the previous string, its last pixel is
-                // its first.
-                const std::size_t copy = std::min<std::size_t>(repeatsPrev ? len - 1 : len, left);
-                const std::uint8_t *src = where[code];
-                if (left >= copy + 8) {
-                    for (std::size_t i = 0; i < copy; i += 8) {
-                        std::uint64_t v;
-                        std::memcpy(&v, src + i, 8);
-                        std::memcpy(out + i, &v, 8);
-                    }
-                } else {
-                    for (std::size_t i = 0; i < copy; i++)
-                        out[i] = src[i];
-                }
-                if (repeatsPrev && len <= left)
-                    out[len - 1] = out[0];
+        std::uint8_t *const out = window + write;
+        const std::size_t len = length[code];
+        if (code < clear) {
+            *out = std::uint8_t(code);
+        } else if (start[code] >= base) {
+            // Still in the window: copied eight bytes at a time. The entry
+            // just made from the previous string ends with that string's
+            // first pixel, which the copy read too early.
+            const std::uint8_t *src = window + (start[code] - base);
+            for (std::size_t i = 0; i < len; i += 8) {
+                std::uint64_t v;
+                std::memcpy(&v, src + i, 8);
+                std::memcpy(out + i, &v, 8);
             }
-            prevStart = at;
-            if (len >= left) {
-                done += left;
-                result = DecodeResult::Complete;
-                goto finished;
-            }
-            out += len;
-            left -= len;
-            done += len;
-            continue;
-        }
-        if (len <= left) {
+            if (src + len > out)
+                out[len - 1] = *src;
+        } else {
             std::uint8_t *q = out + len - 1;
             unsigned c = code;
-            while (q > out) {
+            while (c >= clear) {
                 *q-- = suffix[c];
                 c = prefix[c];
             }
-            *out = suffix[c];
-            out += len;
-            left -= len;
-            done += len;
-        } else {
-            // The string crosses into the next runs: spell it out first.
-            std::uint8_t *q = stack_.data() + len;
-            unsigned c = code;
-            for (unsigned i = 0; i < len; i++) {
-                *--q = suffix[c];
-                c = prefix[c];
-            }
-            std::size_t rest = len;
-            while (rest > 0) {
-                std::size_t k = std::min(rest, left);
-                std::memcpy(out, q, k);
-                out += k;
-                q += k;
-                left -= k;
-                rest -= k;
-                done += k;
-                if (left == 0 && rest > 0) {
-                    while (++run < runs.size() && runs[run].n == 0) {
-                    }
-                    if (run == runs.size())
-                        break;
-                    out = runs[run].p;
-                    left = runs[run].n;
-                }
-            }
+            *q = std::uint8_t(c);
         }
-        if (left == 0) {
-            while (++run < runs.size() && runs[run].n == 0) {
-            }
-            if (run >= runs.size()) {
-                result = DecodeResult::Complete;
-                goto finished;
-            }
-            out = runs[run].p;
-            left = runs[run].n;
-        }
+        prevStart = base + write;
+        write += len;
     }
-finished:
-    written = done;
-    if (result == DecodeResult::Truncated && run >= runs.size())
-        result = DecodeResult::Complete;
-    return result;
+    save();
 }
 
 Encoder::Encoder(ByteSink &out, int minCodeSize)

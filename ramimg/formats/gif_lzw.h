@@ -1,6 +1,6 @@
 // The variable-length-code LZW of GIF image data: the bytes of a GIF
-// stream read front to back, the decoder that writes pixels straight into
-// the cache rows, and the encoder.
+// stream read front to back, the decoder that hands out the pixels a piece
+// at a time, and the encoder.
 #pragma once
 
 #include <cstdint>
@@ -46,33 +46,52 @@ private:
     std::int64_t base_ = 0;
 };
 
-// A run of pixels in the order the image data stores them.
-struct Run {
-    std::uint8_t *p;
-    std::size_t n;
-};
-
 enum class DecodeResult { Complete, Truncated, Corrupt };
 
-// Decodes the sub-blocks of one image (after its code size byte) into the
-// runs; pixels beyond the runs are dropped. written tells how many pixels
-// arrived. A table-driven decoder: each code's string is written backwards
-// from its prefix chain, straight into the run.
+// Decodes the sub-blocks of one image (after its code size byte) as a
+// stream of pixels handed out a piece at a time. A string is copied from
+// where it was written, within a window of the recent output, or spelled
+// out from the code table when it is older.
 class Decoder {
 public:
     Decoder();
-    DecodeResult decode(Input &in, int minCodeSize, const std::vector<Run> &runs, std::uint64_t &written);
+    // Starts the data of an image whose bytes come from in.
+    void start(Input &in, int minCodeSize);
+    // The next n pixels (at most kMaxRead), valid until the next call; got
+    // tells how many arrived (fewer once the data ended).
+    const std::uint8_t *read(std::size_t n, std::size_t &got);
+    // How the data ended; Complete while they have not.
+    DecodeResult result() const { return result_; }
+
+    static constexpr std::size_t kMaxRead = 1 << 16;
 
 private:
-    template <bool Flat>
-    DecodeResult decodeRuns(Input &in, int minCodeSize, const std::vector<Run> &runs, std::uint64_t &written);
+    void decodeUntil(std::size_t available);
+    bool fillStage();
 
-    std::vector<std::uint8_t *> where_;  // where a code's string was last written
-    std::vector<std::uint16_t> prefix_;
+    Input *in_ = nullptr;
+    int minCodeSize_ = 0;
+    // Code table: the string of a code is its prefix's string and one
+    // more pixel; start is where it was last written (a stream position).
+    std::vector<std::uint16_t> prefix_, length_;
     std::vector<std::uint8_t> suffix_, first_;
-    std::vector<std::uint16_t> length_;
-    std::vector<std::uint8_t> stack_;
+    std::vector<std::uint64_t> start_;
+    unsigned clear_ = 0, next_ = 0, mask_ = 0;
+    int size_ = 0, prev_ = -1;
+    std::uint64_t prevStart_ = 0;
+    // Pixels: window_[0] is stream position base_; read_ and write_ are
+    // offsets in it.
+    std::vector<std::uint8_t> window_;
+    std::uint64_t base_ = 0;
+    std::size_t read_ = 0, write_ = 0;
+    // Bits: the data bytes of the sub-blocks gathered into a flat stage.
     std::vector<std::uint8_t> stage_;
+    std::size_t sp_ = 0, se_ = 0;
+    std::uint64_t acc_ = 0;
+    int nbits_ = 0;
+    unsigned blockLeft_ = 0;
+    bool dataEnded_ = false, ended_ = false;
+    DecodeResult result_ = DecodeResult::Complete;
 };
 
 // Compresses pixels (each below 2^minCodeSize) into data sub-blocks,

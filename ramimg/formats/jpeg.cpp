@@ -1,13 +1,16 @@
 // JPEG through libjpeg: grey images as one band, colour as three, decoded
-// as a whole straight into the cache rows, and written back at a quality
-// of 90 (or the one asked for through the block field).
+// down the lines into the cache as they are asked for, and written again
+// as a whole at a quality of 90 (or the one asked for through the block
+// field).
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
 #include <jerror.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "console/console.h"
@@ -110,14 +113,6 @@ struct Decompress {
     ~Decompress() { jpeg_destroy_decompress(&cinfo); }
 };
 
-// Where decoded rows go: rows(ctx, first, count, out) names count rows
-// starting at first; done(ctx, first, count) is told when they are full.
-struct RowTarget {
-    void (*rows)(void *ctx, JDIMENSION first, int count, JSAMPROW *out);
-    void (*done)(void *ctx, JDIMENSION first, int count);
-    void *ctx;
-};
-
 // Creates the decompressor over a file source or over memory and reads
 // the header.
 bool guardedReadHeader(Decompress *d, ByteSource *file, const std::uint8_t *mem, std::size_t size)
@@ -144,20 +139,29 @@ bool guardedReadHeader(Decompress *d, ByteSource *file, const std::uint8_t *mem,
     return jpeg_read_header(&d->cinfo, TRUE) == JPEG_HEADER_OK;
 }
 
-bool guardedDecode(Decompress *d, RowTarget *target)
+// The steps of a running decompression, guarded alike.
+bool guardedStart(Decompress *d)
 {
     if (setjmp(d->err.jump))
         return false;
+    d->cinfo.dct_method = JDCT_ISLOW;
     jpeg_start_decompress(&d->cinfo);
-    JSAMPROW rows[kBatchRows];
-    while (d->cinfo.output_scanline < d->cinfo.output_height) {
-        JDIMENSION first = d->cinfo.output_scanline;
-        int count = int(std::min<JDIMENSION>(kBatchRows, d->cinfo.output_height - first));
-        target->rows(target->ctx, first, count, rows);
-        JDIMENSION got = jpeg_read_scanlines(&d->cinfo, rows, JDIMENSION(count));
-        target->done(target->ctx, first, int(got));
-    }
-    jpeg_finish_decompress(&d->cinfo);
+    return true;
+}
+
+bool guardedSkip(Decompress *d, JDIMENSION lines)
+{
+    if (setjmp(d->err.jump))
+        return false;
+    jpeg_skip_scanlines(&d->cinfo, lines);
+    return true;
+}
+
+bool guardedRead(Decompress *d, JSAMPROW *rows, JDIMENSION count, JDIMENSION *got)
+{
+    if (setjmp(d->err.jump))
+        return false;
+    *got = jpeg_read_scanlines(&d->cinfo, rows, count);
     return true;
 }
 
@@ -279,28 +283,24 @@ bool guardedEncode(Compress *c, ByteSink *sink, int width, int height, int compo
     return true;
 }
 
-// Band rows of an image (or one row for every line) interleaved for the
-// encoder.
+// The band rows of every line, interleaved for the encoder.
 struct EncodeRows {
-    std::vector<const std::uint8_t *> rows;  // line x components
-    int components;
-    int columns;
-    bool constant;  // every line is rows[0..components)
+    int components = 1;
+    int columns = 0;
+    std::function<const std::uint8_t *(int line, int band)> band;
     std::vector<std::uint8_t> buffer;
 };
 
 extern "C" const JSAMPLE *encodeRow(void *ctx, JDIMENSION line)
 {
     auto *e = static_cast<EncodeRows *>(ctx);
-    std::size_t at = e->constant ? 0 : std::size_t(line) * std::size_t(e->components);
     if (e->components == 1)
-        return e->rows[at];
+        return e->band(int(line), 0);
     std::uint8_t *out = e->buffer.data();
-    const std::uint8_t *r = e->rows[at], *g = e->rows[at + 1], *b = e->rows[at + 2];
-    for (int x = 0; x < e->columns; x++) {
-        out[3 * x] = r[x];
-        out[3 * x + 1] = g[x];
-        out[3 * x + 2] = b[x];
+    for (int c = 0; c < 3; c++) {
+        const std::uint8_t *in = e->band(int(line), c);
+        for (int x = 0; x < e->columns; x++)
+            out[3 * x + c] = in[x];
     }
     return out;
 }
@@ -329,100 +329,143 @@ bool encodeJpeg(const IMAGEDEF &d, EncodeRows &rows, int quality, ByteSink *sink
     return true;
 }
 
-class JpegReader : public FormatReader {
+// A decompression running down an image's lines.
+class JpegStream {
+public:
+    // Starts at the first line; false (reported) when the file no longer
+    // holds the image that was opened or cannot be decoded.
+    bool start(RAMIMG *img)
+    {
+        stop();
+        const IMAGEDEF &def = img->def;
+        d_ = std::make_unique<Decompress>();
+        std::memset(&d_->cinfo, 0, sizeof d_->cinfo);
+        initErrors(d_->err);
+        if (img->fd >= 0)
+            file_ = std::make_unique<ByteSource>(img->fd, 0);
+        const std::vector<std::uint8_t> &bytes = img->state->encoded;
+        IMAGEDEF now;
+        bool ok = guardedReadHeader(d_.get(), file_.get(), bytes.data(), bytes.size()) &&
+                  describe(*d_, now) == def.nbands && now.rows == def.rows && now.columns == def.columns &&
+                  guardedStart(d_.get());
+        if (!ok) {
+            console::err(format(msg::kJpegDecode, d_->err.message));
+            stop();
+            return false;
+        }
+        nbands_ = def.nbands;
+        columns_ = def.columns;
+        buffer_.resize(std::size_t(columns_) * std::size_t(nbands_) * kBatchRows);
+        return true;
+    }
+    void stop()
+    {
+        d_.reset();
+        file_.reset();
+    }
+    bool running() const { return d_ != nullptr; }
+    int next() const { return d_ ? int(d_->cinfo.output_scanline) : 0; }
+
+    // Decodes lines first ... first + count - 1, skipping those before,
+    // into row(line, band) (null: decoded and dropped). The lines decoded;
+    // fewer after an error, which is reported and stops the stream.
+    template <class RowFn>
+    int read(int first, int count, RowFn row)
+    {
+        if (!d_)
+            return 0;
+        if (next() < first && !guardedSkip(d_.get(), JDIMENSION(first - next()))) {
+            fail();
+            return 0;
+        }
+        int done = 0;
+        JSAMPROW rows[kBatchRows];
+        while (done < count && next() == first + done) {
+            const int n = std::min(kBatchRows, count - done);
+            for (int i = 0; i < n; i++) {
+                std::uint8_t *direct = nbands_ == 1 ? row(first + done + i, 0) : nullptr;
+                rows[i] = direct ? direct : buffer_.data() + std::size_t(i) * std::size_t(columns_) * std::size_t(nbands_);
+            }
+            JDIMENSION got = 0;
+            if (!guardedRead(d_.get(), rows, JDIMENSION(n), &got)) {
+                fail();
+                break;
+            }
+            if (nbands_ == 3)
+                for (int i = 0; i < int(got); i++)
+                    for (int b = 0; b < 3; b++)
+                        if (std::uint8_t *out = row(first + done + i, b))
+                            for (int x = 0; x < columns_; x++)
+                                out[x] = rows[i][3 * x + b];
+            done += int(got);
+            if (got == 0)
+                break;
+        }
+        if (d_ && d_->err.warning[0] && !warned_) {
+            warned_ = true;
+            console::err(format(msg::kJpegWarning, d_->err.warning));
+        }
+        return done;
+    }
+
+private:
+    void fail()
+    {
+        console::err(format(msg::kJpegDecode, d_->err.message));
+        stop();
+    }
+
+    std::unique_ptr<Decompress> d_;
+    std::unique_ptr<ByteSource> file_;
+    int nbands_ = 1, columns_ = 0;
+    std::vector<std::uint8_t> buffer_;  // interleaved or dropped rows
+    bool warned_ = false;
+};
+
+class JpegReader : public RewrittenReader {
 public:
     explicit JpegReader(int openedBlock) : openedBlock_(openedBlock) {}
-    bool decodesWhole() const override { return true; }
+
     bool fill(RAMIMG *img, int line, int band, std::uint8_t *dest) override
     {
         try {
-            decode(img, line, band, dest);
+            LineWindow w = claimLines(img, line, band, dest, line, linesAhead(img, line));
+            int got = 0;
+            // After a decoding error the lines from there on read as zeros
+            // (it was reported once).
+            if (line < brokenFrom_ && (!live_.running() || live_.next() > line) && !live_.start(img))
+                brokenFrom_ = 0;
+            if (line < brokenFrom_) {
+                // Not again up to where it broke (told once).
+                const int want = std::min(w.count, brokenFrom_ - line);
+                got = live_.read(line, want, [&](int l, int b) { return w.at(l, b); });
+                if (got < want)
+                    brokenFrom_ = line + got;
+            }
+            for (int l = line + got; l < line + w.count; l++)
+                for (int b = 0; b < img->def.nbands; b++)
+                    if (std::uint8_t *row = w.at(l, b))
+                        std::memset(row, 0, std::size_t(img->lineBytes));
+            restoreChanges(w);
             return true;
         } catch (const std::bad_alloc &) {
             console::err(msg::kJpegMalloc);
+            live_.stop();
             return false;
         }
     }
     bool saveWhole(RAMIMG *img) override;
 
 private:
-    void decode(RAMIMG *img, int line, int band, std::uint8_t *dest);
     int quality(const IMAGEDEF &d) const
     {
         return d.block >= 1 && d.block <= 100 && d.block != openedBlock_ ? d.block : kDefaultQuality;
     }
 
     int openedBlock_;
-    bool decoded_ = false;
+    JpegStream live_;
+    int brokenFrom_ = INT_MAX;
 };
-
-struct DecodeTarget {
-    DecodeRows *rows;
-    int nbands;
-    int columns;
-    int rowsDone = 0;
-    std::vector<std::uint8_t> buffer;  // interleaved colour rows
-};
-
-extern "C" void decodeRowsFor(void *ctx, JDIMENSION first, int count, JSAMPROW *out)
-{
-    auto *t = static_cast<DecodeTarget *>(ctx);
-    for (int i = 0; i < count; i++)
-        out[i] = t->nbands == 1 ? t->rows->row(int(first) + i, 0)
-                                : t->buffer.data() + std::size_t(i) * std::size_t(t->columns) * 3;
-}
-
-extern "C" void decodeRowsDone(void *ctx, JDIMENSION first, int count)
-{
-    auto *t = static_cast<DecodeTarget *>(ctx);
-    if (t->nbands == 3) {
-        for (int i = 0; i < count; i++) {
-            const std::uint8_t *in = t->buffer.data() + std::size_t(i) * std::size_t(t->columns) * 3;
-            std::uint8_t *r = t->rows->row(int(first) + i, 0), *g = t->rows->row(int(first) + i, 1),
-                         *b = t->rows->row(int(first) + i, 2);
-            for (int x = 0; x < t->columns; x++) {
-                r[x] = in[3 * x];
-                g[x] = in[3 * x + 1];
-                b[x] = in[3 * x + 2];
-            }
-        }
-    }
-    t->rowsDone = int(first) + count;
-}
-
-void JpegReader::decode(RAMIMG *img, int line, int band, std::uint8_t *dest)
-{
-    const IMAGEDEF &def = img->def;
-    DecodeRows rows(img, line, band, dest);
-    decoded_ = true;
-    auto d = std::make_unique<Decompress>();
-    std::memset(&d->cinfo, 0, sizeof d->cinfo);
-    initErrors(d->err);
-    std::unique_ptr<ByteSource> file;
-    if (img->fd >= 0)
-        file = std::make_unique<ByteSource>(img->fd, 0);
-    const std::vector<std::uint8_t> &bytes = img->state->encoded;
-    DecodeTarget target{&rows, def.nbands, def.columns};
-    bool ok = guardedReadHeader(d.get(), file.get(), bytes.data(), bytes.size());
-    IMAGEDEF now;
-    // The file must still be the image that was opened.
-    ok = ok && describe(*d, now) == def.nbands && now.rows == def.rows && now.columns == def.columns;
-    if (ok) {
-        d->cinfo.dct_method = JDCT_ISLOW;
-        if (def.nbands == 3)
-            target.buffer.resize(std::size_t(def.columns) * 3 * kBatchRows);
-        RowTarget rt{decodeRowsFor, decodeRowsDone, &target};
-        ok = guardedDecode(d.get(), &rt);
-    }
-    if (!ok)
-        console::err(format(msg::kJpegDecode, d->err.message));
-    else if (d->err.warning[0])
-        console::err(format(msg::kJpegWarning, d->err.warning));
-    // Lines the decoder never reached read as zeros.
-    for (int l = target.rowsDone; l < def.rows; l++)
-        for (int b = 0; b < def.nbands; b++)
-            std::memset(rows.row(l, b), 0, std::size_t(img->lineBytes));
-}
 
 bool JpegReader::saveWhole(RAMIMG *img)
 {
@@ -432,26 +475,49 @@ bool JpegReader::saveWhole(RAMIMG *img)
     if (img->fd >= 0 && !img->state->writable)
         return false;
     try {
-        if (!decoded_)
-            decode(img, -1, 0, nullptr);
+        // Lines as they are now: changed, in the cache, else from the file.
+        JpegStream original;
+        bool haveOriginal = original.start(img);
+        std::vector<std::uint8_t> scratch(std::size_t(img->lineBytes) * std::size_t(d.nbands));
+        int scratchLine = -1;
         EncodeRows rows;
         rows.components = d.nbands;
-        rows.constant = false;
-        for (int l = 0; l < d.rows; l++)
-            for (int b = 0; b < d.nbands; b++)
-                rows.rows.push_back(getLine(img, l, b, true));
+        rows.band = [&](int line, int band) -> const std::uint8_t * {
+            if (const std::uint8_t *p = currentLine(img, line, band))
+                return p;
+            std::uint8_t *out = scratch.data() + std::size_t(band) * std::size_t(img->lineBytes);
+            if (scratchLine != line) {
+                scratchLine = line;
+                int got = haveOriginal ? original.read(line, 1, [&](int, int b) {
+                    return scratch.data() + std::size_t(b) * std::size_t(img->lineBytes);
+                })
+                                       : 0;
+                if (got < 1)
+                    std::fill(scratch.begin(), scratch.end(), 0);
+                haveOriginal = haveOriginal && got == 1;
+            }
+            return out;
+        };
+        bool ok;
         if (img->fd < 0) {
             std::vector<std::uint8_t> bytes;
-            if (!encodeJpeg(d, rows, quality(d), nullptr, &bytes))
+            ok = encodeJpeg(d, rows, quality(d), nullptr, &bytes);
+            if (ok)
+                img->state->encoded = std::move(bytes);
+        } else {
+            NewFile file(d.file);
+            if (!file)
                 return false;
-            img->state->encoded = std::move(bytes);
-            return true;
+            ByteSink sink(file.fd());
+            ok = encodeJpeg(d, rows, quality(d), &sink, nullptr) && sink.finish() && file.commit(img->fd);
         }
-        NewFile file(d.file);
-        if (!file)
-            return false;
-        ByteSink sink(file.fd());
-        return encodeJpeg(d, rows, quality(d), &sink, nullptr) && sink.finish() && file.commit(img->fd);
+        if (ok) {
+            // The file now holds the image as it is.
+            live_.stop();
+            brokenFrom_ = INT_MAX;
+            dropChanges();
+        }
+        return ok;
     } catch (const std::bad_alloc &) {
         console::err(msg::kJpegMalloc);
         return false;
@@ -513,11 +579,9 @@ bool createJpegFile(const IMAGEDEF &def)
     try {
         EncodeRows rows;
         rows.components = def.nbands >= 3 ? 3 : 1;
-        rows.constant = true;
         std::vector<std::uint8_t> line(std::size_t(def.columns),
                                        std::uint8_t(def.background < 0 ? 0 : def.background));
-        for (int b = 0; b < rows.components; b++)
-            rows.rows.push_back(line.data());
+        rows.band = [&](int, int) -> const std::uint8_t * { return line.data(); };
         IMAGEDEF d = def;
         d.nbands = rows.components;
         const int quality = def.block >= 1 && def.block <= 100 ? def.block : kDefaultQuality;

@@ -3,9 +3,6 @@
 
 #include <cstring>
 
-#include "console/console.h"
-#include "calc/sysprobe.h"
-#include "frame/text.h"
 #include "ramimg/fileio.h"
 #include "ramimg/formats/probe_util.h"
 #include "ramimg/imagedef.h"
@@ -333,7 +330,7 @@ int probeElas(int fd, const std::string &, IMAGEDEF &d, std::unique_ptr<FormatRe
     return IMG_ELAS;
 }
 
-int writeImagedefHeader(int fd, bool, IMAGEDEF &d)
+int writeImagedefHeader(int fd, IMAGEDEF &d)
 {
     std::int64_t block = packedLineBytes(d.columns, d.bits);
     if (d.imgid == IMG_BIP || d.imgid == IMG_BIPD)
@@ -351,23 +348,12 @@ int writeImagedefHeader(int fd, bool, IMAGEDEF &d)
     return writeHeaderArea(fd, buildImagedefHeader(d), d.offset) ? d.offset : -1;
 }
 
-int writeShortHeader(int fd, bool checkDisk, IMAGEDEF &d)
+int writeShortHeader(int fd, IMAGEDEF &d)
 {
     if (packingOf(d.pixel) < 0)
         return -1;
     d.bits = bitsOfPixel(d.pixel);
     d.block = int(packedLineBytes(d.columns, d.bits));
-    if (checkDisk) {
-        double needed = double(d.block) * d.nbands * d.rows + kShortHeaderSize;
-        double available = 0;
-        std::string dir = d.file;
-        auto slash = dir.find_last_of('/');
-        dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
-        if (sysprobe::freeDiskBytes(dir, available) && available < needed) {
-            console::err(format("Insufficient disk space. Requested:%.f Available:%.f\n", needed, available));
-            return -1;
-        }
-    }
     // 4-bit samples of these files are read high nibble first, so they are
     // written that way; every other type in the host's order.
     d.msbf = d.pixel == PIXEL_4BITS ? 1 : quib_msbFirst();

@@ -28,7 +28,7 @@ int probeElas(int fd, const std::string &name, IMAGEDEF &def, std::unique_ptr<Fo
 
 // Header writers: the data offset, or -1 on failure. They settle offset,
 // block and byte order of def.
-int writeImagedefHeader(int fd, bool checkDisk, IMAGEDEF &def);
-int writeShortHeader(int fd, bool checkDisk, IMAGEDEF &def);
+int writeImagedefHeader(int fd, IMAGEDEF &def);
+int writeShortHeader(int fd, IMAGEDEF &def);
 
 }  // namespace quib::ramimg::native

@@ -87,7 +87,7 @@ int probePpm(int fd, const std::string &, IMAGEDEF &d, std::unique_ptr<FormatRea
     return IMG_PPM;
 }
 
-int writePpmHeader(int fd, bool, IMAGEDEF &d)
+int writePpmHeader(int fd, IMAGEDEF &d)
 {
     if ((d.nbands != 1 && d.nbands != 3) || (d.pixel != PIXEL_BYTE && d.pixel != PIXEL_USHORT)) {
         console::err(msg::kPpmWriteLayout);

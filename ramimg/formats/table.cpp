@@ -4,9 +4,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <vector>
 
+#include "calc/sysprobe.h"
+#include "console/console.h"
+#include "frame/text.h"
 #include "ramimg/fileio.h"
+#include "ramimg/messages.h"
 #include "ramimg/imagedef.h"
 #include "ramimg/formats/foreign.h"
 #include "ramimg/formats/native.h"
@@ -65,6 +70,33 @@ const WholeFileEntry kWholeFiles[] = {
     {IMG_XBMP, createXbmFile},
 };
 
+// Whether the file system of path has needed bytes free for this user;
+// reported when it has not.
+bool roomOnDisk(const std::string &path, double needed)
+{
+    double available = 0;
+    auto slash = path.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (sysprobe::freeDiskBytes(dir, available) && available < needed) {
+        console::err(format(msg::kDiskSpace, needed, available));
+        return false;
+    }
+    return true;
+}
+
+// The data area of a new file, reserved without writing it: allocated
+// where the file system can do that at once, else a hole (which reads as
+// zeros) up to the end. glibc's posix_fallocate would write every block
+// of a file system without the call, which is what a large image must
+// not wait for.
+bool reserveDataArea(int fd, std::int64_t offset, std::int64_t end)
+{
+    if (end > offset && ::fallocate(fd, 0, off_t(offset), off_t(end - offset)) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS)
+        return false;
+    return ::ftruncate(fd, off_t(end)) == 0;
+}
+
 std::vector<QuibProbeProc *> &probeList(int which)
 {
     static std::vector<QuibProbeProc *> lists[2];
@@ -119,11 +151,23 @@ int identifyEncoded(const std::vector<std::uint8_t> &bytes, IMAGEDEF &def, std::
     return 0;
 }
 
+std::int64_t dataAreaBytes(const IMAGEDEF &def)
+{
+    // TIFF rows hold every band, like the interleaved layouts.
+    const bool wholeRows = isPixelInterleaved(def.imgid) || def.imgid == IMG_TIFF || def.imgid == IMG_GEOTIFF;
+    const std::int64_t records = wholeRows ? std::int64_t(def.rows) : std::int64_t(def.rows) * def.nbands;
+    return records * def.block;
+}
+
 int writeHeader(int fd, bool checkDisk, IMAGEDEF &def)
 {
     for (const WriterEntry &w : kWriters)
-        if (w.imgid == def.imgid)
-            return w.write(fd, checkDisk, def);
+        if (w.imgid == def.imgid) {
+            int offset = w.write(fd, def);
+            if (offset >= 0 && checkDisk && !roomOnDisk(def.file, double(offset) + double(dataAreaBytes(def))))
+                return -1;
+            return offset;
+        }
     return -2;
 }
 
@@ -150,6 +194,15 @@ bool writePaletteToFile(RAMIMG *img)
     case IMG_DIB: return writeDibPalette(img);
     case IMG_TIFF:
     case IMG_GEOTIFF: return writeTiffPalette(img);
+    case IMG_BSQ:
+    case IMG_BIL:
+    case IMG_BIP: {
+        // The palette lives in the header: write the header again.
+        if (img->fd < 0 || img->def.offset < native::kImagedefHeaderSize)
+            return false;
+        std::vector<std::uint8_t> header = native::buildImagedefHeader(img->def);
+        return writeAt(img->fd, header.data(), header.size(), 0);
+    }
     default: return false;
     }
 }
@@ -166,19 +219,12 @@ int createImageFile(IMAGEDEF &def)
     if (!fd)
         return -1;
     int offset = writeHeader(fd.get(), true, def);
-    if (offset < 0)
+    if (offset < 0 || !reserveDataArea(fd.get(), offset, offset + dataAreaBytes(def))) {
+        // Nothing half made stays behind.
+        fd.reset();
+        ::unlink(def.file);
         return -1;
-    // The data area reads as zeros; allocating it up front makes a full
-    // disk show now rather than at the first write-back. TIFF rows hold
-    // every band, like the interleaved layouts.
-    const bool wholeRows = isPixelInterleaved(def.imgid) || def.imgid == IMG_TIFF || def.imgid == IMG_GEOTIFF;
-    std::int64_t records = wholeRows ? std::int64_t(def.rows) : std::int64_t(def.rows) * def.nbands;
-    std::int64_t end = std::int64_t(offset) + records * def.block;
-    if (::ftruncate(fd.get(), off_t(end)) != 0)
-        return -1;
-    int err = ::posix_fallocate(fd.get(), offset, off_t(end - offset));
-    if (err != 0 && err != EOPNOTSUPP && err != EINVAL)
-        return -1;
+    }
     return offset;
 }
 

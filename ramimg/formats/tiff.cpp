@@ -1,8 +1,9 @@
-// TIFF and GeoTIFF: directories, strips and tiles (uncompressed or
-// PackBits), every sample type, colour maps and the GeoTIFF georeference;
-// new files are written uncompressed with contiguous strips.
+// TIFF, BigTIFF and GeoTIFF: the directories and the description of one as
+// an image (sample types, strips or tiles, compression, predictor,
+// orientation, colour map and the GeoTIFF georeference).
 #include "ramimg/formats/probe_util.h"
 #include "ramimg/formats/tiff.h"
+#include "ramimg/formats/tiff_codec.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,7 +11,6 @@
 #include <set>
 
 #include "console/console.h"
-#include "calc/sysprobe.h"
 #include "frame/text.h"
 #include "ramimg/fileio.h"
 #include "ramimg/formats/foreign.h"
@@ -24,25 +24,9 @@ namespace {
 
 constexpr int kMaxDirectories = 4096;
 constexpr int kMaxEntries = 4096;
-// PackBits turns two bytes into at most 128: decoded data beyond this
-// multiple of the file cannot be there.
+// Uncompressed units beyond this multiple of the file cannot be there
+// (they would read as zeros).
 constexpr std::int64_t kMaxExpansion = 64;
-// GeoTIFF keys.
-constexpr std::uint64_t kModelTypeKey = 1024, kRasterTypeKey = 1025, kProjectedCsKey = 3072;
-
-std::uint64_t readUint(const std::uint8_t *p, int n, bool big)
-{
-    std::uint64_t v = 0;
-    for (int i = 0; i < n; i++)
-        v |= std::uint64_t(p[i]) << (big ? 8 * (n - 1 - i) : 8 * i);
-    return v;
-}
-
-void putUint(std::uint8_t *p, int n, bool big, std::uint64_t v)
-{
-    for (int i = 0; i < n; i++)
-        p[i] = std::uint8_t(v >> (big ? 8 * (n - 1 - i) : 8 * i));
-}
 
 bool readValueBytes(int fd, const File &file, const Entry &e, std::vector<std::uint8_t> &out)
 {
@@ -92,6 +76,9 @@ double numberAt(const std::uint8_t *p, int type, bool big)
         std::memcpy(&d, &u, 8);
         return d;
     }
+    case kLong8:
+    case kIfd8: return double(readUint(p, 8, big));
+    case kSLong8: return double(std::int64_t(readUint(p, 8, big)));
     default: return 0.0;
     }
 }
@@ -108,11 +95,6 @@ std::int64_t firstUnsigned(int fd, const File &file, const Directory &dir, int t
     if (!readUnsigned(fd, file, one, v) || v.empty())
         return fallback;
     return std::int64_t(v[0]);
-}
-
-std::int64_t ceilDiv(std::int64_t a, std::int64_t b)
-{
-    return (a + b - 1) / b;
 }
 
 int failWith(const std::string &text)
@@ -134,101 +116,13 @@ int pixelOf(int bits, int format)
     }
 }
 
-// ------------------------------------------------------------- samples
-
-// Sample s of a record (file order) as raw bits, and back.
-std::uint32_t getRecordSample(const std::uint8_t *rec, std::int64_t s, int bits, bool big)
-{
-    if (bits < 8) {
-        std::int64_t bit = s * bits;
-        unsigned byte = rec[bit / 8];
-        int shift = 8 - bits - int(bit % 8);
-        return (byte >> shift) & ((1u << bits) - 1);
-    }
-    int n = bits / 8;
-    return std::uint32_t(readUint(rec + s * n, n, big));
-}
-
-void putRecordSample(std::uint8_t *rec, std::int64_t s, int bits, bool big, std::uint32_t v)
-{
-    if (bits < 8) {
-        std::int64_t bit = s * bits;
-        std::uint8_t &byte = rec[bit / 8];
-        int shift = 8 - bits - int(bit % 8);
-        unsigned mask = ((1u << bits) - 1) << shift;
-        byte = std::uint8_t((byte & ~mask) | ((v << shift) & mask));
-        return;
-    }
-    int n = bits / 8;
-    putUint(rec + s * n, n, big, v);
-}
-
-// Samples of a band-line in the cache (host order; packed samples with the
-// first one in the high bits) as raw bits, and back.
-std::uint32_t getLineSample(const std::uint8_t *line, int x, int bits)
-{
-    switch (bits) {
-    case 1: return Packed<1>::get(line, x, true);
-    case 4: return Packed<4>::get(line, x, true);
-    case 8: return line[x];
-    case 16: {
-        std::uint16_t v;
-        std::memcpy(&v, line + 2 * std::size_t(x), 2);
-        return v;
-    }
-    default: {
-        std::uint32_t v;
-        std::memcpy(&v, line + 4 * std::size_t(x), 4);
-        return v;
-    }
-    }
-}
-
-void putLineSample(std::uint8_t *line, int x, int bits, std::uint32_t v)
-{
-    switch (bits) {
-    case 1: Packed<1>::set(line, x, true, v); break;
-    case 4: Packed<4>::set(line, x, true, v); break;
-    case 8: line[x] = std::uint8_t(v); break;
-    case 16: {
-        std::uint16_t s = std::uint16_t(v);
-        std::memcpy(line + 2 * std::size_t(x), &s, 2);
-        break;
-    }
-    default: std::memcpy(line + 4 * std::size_t(x), &v, 4); break;
-    }
-}
-
-// -------------------------------------------------------------- PackBits
-
-void unpackBits(const std::uint8_t *in, std::size_t inSize, std::uint8_t *out, std::size_t outSize)
-{
-    std::size_t i = 0, o = 0;
-    while (i < inSize && o < outSize) {
-        int n = std::int8_t(in[i++]);
-        if (n >= 0) {
-            std::size_t len = std::min({std::size_t(n) + 1, inSize - i, outSize - o});
-            std::memcpy(out + o, in + i, len);
-            i += std::size_t(n) + 1;
-            o += len;
-        } else if (n != -128) {
-            if (i >= inSize)
-                break;
-            std::size_t len = std::min(std::size_t(1 - n), outSize - o);
-            std::memset(out + o, in[i++], len);
-            o += len;
-        }
-    }
-}
-
-// ------------------------------------------------------------ the cache
 
 }  // namespace
 
 int typeSize(int type)
 {
-    static const int sizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
-    return type >= 1 && type <= 12 ? sizes[type] : 0;
+    static const int sizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
+    return type >= 1 && type <= 18 ? sizes[type] : 0;
 }
 
 const Entry *Directory::find(int tag) const
@@ -241,7 +135,7 @@ const Entry *Directory::find(int tag) const
 
 int readStructure(int fd, File &file)
 {
-    std::uint8_t head[8];
+    std::uint8_t head[16];
     if (readSome(fd, head, 8, 0) != 8)
         return 0;
     if (std::memcmp(head, "II", 2) == 0)
@@ -250,42 +144,60 @@ int readStructure(int fd, File &file)
         file.big = true;
     else
         return 0;
-    if (readUint(head + 2, 2, file.big) != 42)
+    const std::uint64_t version = readUint(head + 2, 2, file.big);
+    if (version != 42 && version != 43)
         return 0;
+    file.bigTiff = version == 43;
     file.size = fileSize(fd);
     file.dirs.clear();
-    std::int64_t next = std::int64_t(readUint(head + 4, 4, file.big));
+    std::int64_t next;
+    if (file.bigTiff) {
+        // Offsets of 8 bytes; anything else in the header is not BigTIFF.
+        if (readSome(fd, head, 16, 0) != 16 || readUint(head + 4, 2, file.big) != 8 || readUint(head + 6, 2, file.big) != 0)
+            return 0;
+        std::uint64_t first = readUint(head + 8, 8, file.big);
+        next = first > std::uint64_t(INT64_MAX) ? -1 : std::int64_t(first);
+    } else {
+        next = std::int64_t(readUint(head + 4, 4, file.big));
+    }
+    const int countSize = file.bigTiff ? 8 : 2, entrySize = file.bigTiff ? 20 : 12, wordSize = file.bigTiff ? 8 : 4;
+    const std::int64_t headerSize = file.bigTiff ? 16 : 8;
     std::set<std::int64_t> seen;
     while (next != 0 && int(file.dirs.size()) < kMaxDirectories) {
         // A directory inside the header, outside the file or seen before
         // ends the chain.
-        if (next < 8 || next + 2 > file.size || !seen.insert(next).second)
+        if (next < headerSize || next > file.size - countSize || !seen.insert(next).second)
             break;
-        std::uint8_t countBytes[2];
-        if (!readAt(fd, countBytes, 2, next))
+        std::uint8_t countBytes[8];
+        if (!readAt(fd, countBytes, std::size_t(countSize), next))
             break;
-        int count = int(readUint(countBytes, 2, file.big));
-        if (count == 0 || count > kMaxEntries || next + 2 + 12 * std::int64_t(count) > file.size)
+        std::uint64_t entries = readUint(countBytes, countSize, file.big);
+        if (entries == 0 || entries > kMaxEntries ||
+            next + countSize + entrySize * std::int64_t(entries) > file.size)
             break;
-        std::vector<std::uint8_t> raw(std::size_t(12) * std::size_t(count) + 4, 0);
-        std::int64_t got = readSome(fd, raw.data(), raw.size(), next + 2);
-        if (got < 12 * std::int64_t(count))
+        const int count = int(entries);
+        std::vector<std::uint8_t> raw(std::size_t(entrySize) * std::size_t(count) + std::size_t(wordSize), 0);
+        std::int64_t got = readSome(fd, raw.data(), raw.size(), next + countSize);
+        if (got < entrySize * std::int64_t(count))
             break;
         Directory dir;
         dir.offset = next;
         dir.entries.reserve(std::size_t(count));
         for (int i = 0; i < count; i++) {
-            const std::uint8_t *p = raw.data() + 12 * i;
+            const std::uint8_t *p = raw.data() + entrySize * i;
             Entry e;
             e.tag = std::uint16_t(readUint(p, 2, file.big));
             e.type = std::uint16_t(readUint(p + 2, 2, file.big));
-            e.count = std::uint32_t(readUint(p + 4, 4, file.big));
-            e.value = std::uint32_t(readUint(p + 8, 4, file.big));
-            e.at = e.bytes() <= 4 ? next + 2 + 12 * i + 8 : std::int64_t(e.value);
+            e.count = readUint(p + 4, wordSize, file.big);
+            e.value = readUint(p + 4 + wordSize, wordSize, file.big);
+            const std::int64_t inEntry = next + countSize + std::int64_t(entrySize) * i + 4 + wordSize;
+            e.at = e.bytes() <= wordSize ? inEntry : e.value > std::uint64_t(INT64_MAX) ? -1 : std::int64_t(e.value);
             dir.entries.push_back(e);
         }
         file.dirs.push_back(std::move(dir));
-        next = got >= 12 * std::int64_t(count) + 4 ? std::int64_t(readUint(raw.data() + 12 * count, 4, file.big)) : 0;
+        const std::uint8_t *link = raw.data() + entrySize * count;
+        std::uint64_t following = got >= entrySize * std::int64_t(count) + wordSize ? readUint(link, wordSize, file.big) : 0;
+        next = following > std::uint64_t(INT64_MAX) ? -1 : std::int64_t(following);
     }
     if (file.dirs.empty())
         return failWith(msg::kTiffBadDirectory);
@@ -298,23 +210,24 @@ bool readNumbers(int fd, const File &file, const Entry &e, std::vector<double> &
     if (!readValueBytes(fd, file, e, raw))
         return false;
     int size = typeSize(e.type);
-    out.resize(e.count);
-    for (std::uint32_t i = 0; i < e.count; i++)
-        out[i] = numberAt(raw.data() + std::size_t(i) * std::size_t(size), e.type, file.big);
+    out.resize(std::size_t(e.count));
+    for (std::size_t i = 0; i < out.size(); i++)
+        out[i] = numberAt(raw.data() + i * std::size_t(size), e.type, file.big);
     return true;
 }
 
 bool readUnsigned(int fd, const File &file, const Entry &e, std::vector<std::uint64_t> &out)
 {
-    if (e.type != kByte && e.type != kShort && e.type != kLong && e.type != kUndefined)
+    if (e.type != kByte && e.type != kShort && e.type != kLong && e.type != kUndefined && e.type != kLong8 &&
+        e.type != kIfd8)
         return false;
     std::vector<std::uint8_t> raw;
     if (!readValueBytes(fd, file, e, raw))
         return false;
     int size = typeSize(e.type);
-    out.resize(e.count);
-    for (std::uint32_t i = 0; i < e.count; i++)
-        out[i] = readUint(raw.data() + std::size_t(i) * std::size_t(size), size, file.big);
+    out.resize(std::size_t(e.count));
+    for (std::size_t i = 0; i < out.size(); i++)
+        out[i] = readUint(raw.data() + i * std::size_t(size), size, file.big);
     return true;
 }
 
@@ -334,7 +247,7 @@ int describe(int fd, const File &file, int index, Layout &lay, IMAGEDEF &d)
     lay = Layout{};
     initProbeDef(d);
     lay.compression = int(firstUnsigned(fd, file, dir, kCompression, 1));
-    if (lay.compression != 1 && lay.compression != 32773)
+    if (!knownCompression(lay.compression))
         return failWith(format(msg::kTiffCompression, lay.compression));
 
     const bool tiled = dir.find(kTileOffsets) != nullptr;
@@ -370,6 +283,17 @@ int describe(int fd, const File &file, int index, Layout &lay, IMAGEDEF &d)
     lay.rows = int(rows);
     lay.photometric = int(firstUnsigned(fd, file, dir, kPhotometric, -1));
     lay.planar = int(firstUnsigned(fd, file, dir, kPlanarConfig, 1)) == 2 && lay.spp > 1 ? 2 : 1;
+    // Predictors belong to LZW and Deflate data; other data ignore them.
+    if (lay.compression == kLzw || lay.compression == kDeflate || lay.compression == kAdobeDeflate) {
+        std::int64_t predictor = firstUnsigned(fd, file, dir, kPredictor, 1);
+        const bool fits = predictor == 1 || (predictor == 2 && lay.bits >= 8) ||
+                          (predictor == 3 && pixel == PIXEL_FLOAT);
+        if (!fits)
+            return failWith(format(msg::kTiffInvalidPredictor, int(std::min<std::int64_t>(predictor, INT_MAX))));
+        lay.predictor = int(predictor);
+    }
+    std::int64_t orientation = firstUnsigned(fd, file, dir, kOrientation, 1);
+    lay.orientation = orientation >= 1 && orientation <= 8 ? int(orientation) : 1;
 
     // Units: strips of whole rows, or tiles.
     lay.tiled = tiled;
@@ -394,7 +318,8 @@ int describe(int fd, const File &file, int index, Layout &lay, IMAGEDEF &d)
     lay.offsets.resize(std::size_t(units));
     // Every unit decoded at full size must be data the file can hold.
     std::int64_t unitBytes = lay.unitRowBytes * lay.unitHeight;
-    if (unitBytes > INT_MAX / 4 || units * unitBytes > kMaxExpansion * file.size + 65536)
+    const std::int64_t expansion = lay.compression == kNone ? kMaxExpansion : maxExpansion(lay.compression);
+    if (unitBytes > INT_MAX / 4 || units > INT64_MAX / unitBytes || units * unitBytes / expansion > file.size + 65536)
         return failWith(msg::kTiffBadLayout);
     if (const Entry *e = dir.find(tiled ? kTileByteCounts : kStripByteCounts)) {
         if (!readUnsigned(fd, file, *e, lay.counts))
@@ -413,10 +338,10 @@ int describe(int fd, const File &file, int index, Layout &lay, IMAGEDEF &d)
     d.pixel = pixel;
     d.bits = lay.bits;
     d.nbands = lay.spp;
-    d.rows = lay.rows;
-    d.columns = lay.width;
+    d.rows = lay.transposed() ? lay.width : lay.rows;
+    d.columns = lay.transposed() ? lay.rows : lay.width;
     d.msbf = file.big || lay.bits < 8;
-    std::int64_t block = ceilDiv(std::int64_t(lay.width) * lay.spp * lay.bits, 8);
+    std::int64_t block = ceilDiv(std::int64_t(d.columns) * lay.spp * lay.bits, 8);
     d.block = int(std::min<std::int64_t>(block, INT_MAX));
     d.offset = lay.offsets[0] <= std::uint64_t(INT_MAX) ? int(lay.offsets[0]) : 0;
 
@@ -497,145 +422,6 @@ int describe(int fd, const File &file, int index, Layout &lay, IMAGEDEF &d)
     return 1;
 }
 
-// --------------------------------------------------------------- reader
-
-namespace {
-
-// Decodes unit u of the file into out (zeros where the file has nothing).
-void readUnit(int fd, const File &file, const Layout &lay, std::size_t u, std::vector<std::uint8_t> &out)
-{
-    std::size_t size = std::size_t(lay.unitRowBytes) * std::size_t(lay.unitHeight);
-    out.assign(size, 0);
-    std::uint64_t offset = lay.offsets[u], count = lay.counts[u];
-    if (offset >= std::uint64_t(file.size) || count == 0)
-        return;
-    if (lay.compression == 1) {
-        readSome(fd, out.data(), std::size_t(std::min<std::uint64_t>(count, size)), std::int64_t(offset));
-        return;
-    }
-    std::vector<std::uint8_t> packed(static_cast<std::size_t>(count));
-    std::int64_t got = readSome(fd, packed.data(), packed.size(), std::int64_t(offset));
-    if (got > 0)
-        unpackBits(packed.data(), std::size_t(got), out.data(), out.size());
-}
-
-}  // namespace
-
-bool Reader::fill(RAMIMG *img, int line, int band, std::uint8_t *dest)
-{
-    const Layout &lay = layout_;
-    const IMAGEDEF &d = img->def;
-    if (d.nbands != lay.spp || d.columns != lay.width || d.rows != lay.rows)
-        return false;
-    const int unitRow = line / lay.unitHeight;
-    const int first = unitRow * lay.unitHeight;
-    const int last = std::min(lay.rows, first + lay.unitHeight);
-    // Claim every band-line of the unit row first: lines already held
-    // (perhaps changed) are left alone. A cache smaller than the unit row
-    // (short of memory) would hand one slot out twice: then only dest.
-    const bool claimOthers = std::int64_t(last - first) * d.nbands <= img->slots;
-    std::vector<std::uint8_t *> target(std::size_t(last - first) * std::size_t(d.nbands), nullptr);
-    for (int l = first; l < last; l++)
-        for (int b = 0; b < d.nbands; b++)
-            target[std::size_t(l - first) * std::size_t(d.nbands) + std::size_t(b)] =
-                l == line && b == band ? dest : claimOthers ? claimSlot(img, l, b) : nullptr;
-    std::vector<std::uint8_t> unit;
-    const int chunkSamples = lay.chunkSamples();
-    for (int plane = 0; plane < lay.planes(); plane++)
-        for (int t = 0; t < lay.across; t++) {
-            std::size_t u = (std::size_t(plane) * std::size_t(lay.down) + std::size_t(unitRow)) * std::size_t(lay.across) +
-                            std::size_t(t);
-            readUnit(img->fd, file_, lay, u, unit);
-            const int x0 = t * lay.unitWidth;
-            const int n = std::min(lay.unitWidth, lay.width - x0);
-            for (int l = first; l < last; l++) {
-                const std::uint8_t *rec = unit.data() + std::size_t(l - first) * std::size_t(lay.unitRowBytes);
-                for (int s = 0; s < chunkSamples; s++) {
-                    int b = lay.planar == 2 ? plane : s;
-                    std::uint8_t *out = target[std::size_t(l - first) * std::size_t(d.nbands) + std::size_t(b)];
-                    if (!out)
-                        continue;
-                    for (int x = 0; x < n; x++)
-                        putLineSample(out, x0 + x, lay.bits,
-                                      getRecordSample(rec, std::int64_t(x) * chunkSamples + s, lay.bits, file_.big));
-                }
-            }
-        }
-    return true;
-}
-
-bool Reader::writeBack(RAMIMG *img, int line, int band)
-{
-    const Layout &lay = layout_;
-    const IMAGEDEF &d = img->def;
-    if (lay.compression != 1 || !img->state->writable || d.nbands != lay.spp || d.columns != lay.width)
-        return false;
-    const int unitRow = line / lay.unitHeight;
-    const std::int64_t rowInUnit = line - std::int64_t(unitRow) * lay.unitHeight;
-    const int chunkSamples = lay.chunkSamples();
-    std::vector<int> slots(std::size_t(d.nbands), -1);
-    for (int b = 0; b < d.nbands; b++)
-        slots[std::size_t(b)] = heldSlot(img, line, b);
-    std::vector<std::uint8_t> rec(std::size_t(lay.unitRowBytes));
-    const int planeFirst = lay.planar == 2 ? band : 0;
-    const int planeLast = lay.planar == 2 ? band + 1 : 1;
-    for (int plane = planeFirst; plane < planeLast; plane++)
-        for (int t = 0; t < lay.across; t++) {
-            std::size_t u = (std::size_t(plane) * std::size_t(lay.down) + std::size_t(unitRow)) * std::size_t(lay.across) +
-                            std::size_t(t);
-            // The row must lie inside the unit's bytes.
-            std::int64_t at = rowInUnit * lay.unitRowBytes;
-            if (std::uint64_t(at + lay.unitRowBytes) > lay.counts[u])
-                return false;
-            std::int64_t pos = std::int64_t(lay.offsets[u]) + at;
-            if (!readAt(img->fd, rec.data(), rec.size(), pos))
-                return false;
-            const int x0 = t * lay.unitWidth;
-            const int n = std::min(lay.unitWidth, lay.width - x0);
-            for (int s = 0; s < chunkSamples; s++) {
-                int b = lay.planar == 2 ? plane : s;
-                if (slots[std::size_t(b)] < 0)
-                    continue;
-                const std::uint8_t *src = slotData(img, slots[std::size_t(b)]);
-                for (int x = 0; x < n; x++)
-                    putRecordSample(rec.data(), std::int64_t(x) * chunkSamples + s, lay.bits, file_.big,
-                                    getLineSample(src, x0 + x, lay.bits));
-            }
-            if (!writeAt(img->fd, rec.data(), rec.size(), pos))
-                return false;
-        }
-    // Every band that went into the records is in the file now.
-    for (int b = 0; b < d.nbands; b++)
-        if (slots[std::size_t(b)] >= 0 && (lay.planar == 1 || b == band))
-            img->state->dirty[std::size_t(slots[std::size_t(b)])] = 0;
-    return true;
-}
-
-bool Reader::selectVolume(RAMIMG *img, int volume)
-{
-    if (file_.dirs.empty())
-        return false;
-    volume = std::clamp(volume, 0, int(file_.dirs.size()) - 1);
-    if (volume == volume_)
-        return true;
-    Layout lay;
-    IMAGEDEF d;
-    if (describe(img->fd, file_, volume, lay, d) < 0)
-        return false;
-    // The old directory's changed lines go to the file before its
-    // description is replaced.
-    flush(img);
-    std::memcpy(d.file, img->def.file, sizeof d.file);
-    d.bits = bitsOfPixel(d.pixel);
-    img->def = d;
-    img->lineBytes = int(lineBytesOf(d.pixel, d.columns));
-    img->dataOffset = d.offset;
-    layout_ = std::move(lay);
-    volume_ = volume;
-    dropStatistics(img);
-    img->state->cache.reset();
-    return setupCache(img, defaultCacheLines(d.nbands, img->lineBytes));
-}
 
 }  // namespace quib::ramimg::tiff
 
@@ -658,205 +444,5 @@ int probeTiff(int fd, const std::string &, IMAGEDEF &def, std::unique_ptr<Format
     return def.imgid;
 }
 
-namespace {
-
-// Directory entries of a new file, written in tag order.
-struct NewEntry {
-    std::uint16_t tag, type;
-    std::vector<std::uint8_t> data;  // values, little-endian
-    std::uint32_t count;
-};
-
-struct EntryList {
-    std::vector<NewEntry> list;
-
-    void add(std::uint16_t tag, std::uint16_t type, const std::vector<std::uint64_t> &values)
-    {
-        int size = typeSize(type);
-        NewEntry e{tag, type, std::vector<std::uint8_t>(values.size() * std::size_t(size)), std::uint32_t(values.size())};
-        for (std::size_t i = 0; i < values.size(); i++)
-            putUint(e.data.data() + i * std::size_t(size), size, false, values[i]);
-        list.push_back(std::move(e));
-    }
-    // One rational of num / den.
-    void addRational(std::uint16_t tag, std::uint32_t num, std::uint32_t den)
-    {
-        NewEntry e{tag, kRational, std::vector<std::uint8_t>(8), 1};
-        putUint(e.data.data(), 4, false, num);
-        putUint(e.data.data() + 4, 4, false, den);
-        list.push_back(std::move(e));
-    }
-    void addDoubles(std::uint16_t tag, const std::vector<double> &values)
-    {
-        std::vector<std::uint64_t> bits(values.size());
-        for (std::size_t i = 0; i < values.size(); i++)
-            std::memcpy(&bits[i], &values[i], 8);
-        add(tag, kDouble, bits);
-    }
-    void addText(std::uint16_t tag, const std::string &text)
-    {
-        NewEntry e{tag, kAscii, std::vector<std::uint8_t>(text.begin(), text.end()), 0};
-        e.data.push_back(0);
-        e.count = std::uint32_t(e.data.size());
-        list.push_back(std::move(e));
-    }
-};
-
-int sampleFormatOf(int pixel)
-{
-    switch (pixel) {
-    case PIXEL_SBYTE:
-    case PIXEL_SHORT:
-    case PIXEL_LONG: return 2;
-    case PIXEL_FLOAT: return 3;
-    default: return 1;
-    }
-}
-
-bool diskHasRoom(const IMAGEDEF &d, double needed)
-{
-    double available = 0;
-    std::string dir = d.file;
-    auto slash = dir.find_last_of('/');
-    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
-    if (sysprobe::freeDiskBytes(dir, available) && available < needed) {
-        console::err(format("Insufficient disk space. Requested:%.f Available:%.f\n", needed, available));
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-int writeTiffHeader(int fd, bool checkDisk, IMAGEDEF &d)
-{
-    d.bits = bitsOfPixel(d.pixel);
-    if (!checkGeometry(d).empty())
-        return -1;
-    const std::int64_t block = ceilDiv(std::int64_t(d.columns) * d.nbands * d.bits, 8);
-    const std::int64_t dataBytes = block * d.rows;
-    // Offsets and counts of classic TIFF are 32-bit.
-    if (dataBytes > 0xffff0000LL - (1 << 20))
-        return -1;
-    // Strips of about 32 KB, at least one row.
-    const std::int64_t rps = std::clamp<std::int64_t>(32768 / std::max<std::int64_t>(block, 1), 1, d.rows);
-    const std::int64_t strips = ceilDiv(d.rows, rps);
-    if (strips > 16 * 1024 * 1024)
-        return -1;
-    const bool palette = d.nindices > 0 && d.nbands == 1 && d.bits <= 8;
-    const bool rgb = !palette && d.nbands >= 3 && (d.pixel == PIXEL_BYTE || d.pixel == PIXEL_USHORT);
-
-    EntryList e;
-    e.add(kImageWidth, kLong, {std::uint64_t(d.columns)});
-    e.add(kImageLength, kLong, {std::uint64_t(d.rows)});
-    e.add(kBitsPerSample, kShort, std::vector<std::uint64_t>(std::size_t(d.nbands), std::uint64_t(d.bits)));
-    e.add(kCompression, kShort, {1});
-    e.add(kPhotometric, kShort, {std::uint64_t(palette ? 3 : rgb ? 2 : 1)});
-    std::string description = d.imgid == IMG_GEOTIFF ? georefLine(d) : std::string(d.imgdes, strnlen(d.imgdes, sizeof d.imgdes));
-    if (!description.empty())
-        e.addText(kImageDescription, description);
-    e.add(kStripOffsets, kLong, std::vector<std::uint64_t>(std::size_t(strips), 0));  // settled below
-    e.add(kSamplesPerPixel, kShort, {std::uint64_t(d.nbands)});
-    e.add(kRowsPerStrip, kLong, {std::uint64_t(rps)});
-    std::vector<std::uint64_t> counts(std::size_t(strips), std::uint64_t(rps * block));
-    counts.back() = std::uint64_t((d.rows - (strips - 1) * rps) * block);
-    e.add(kStripByteCounts, kLong, counts);
-    e.addRational(kXResolution, 1, 1);
-    e.addRational(kYResolution, 1, 1);
-    e.add(kPlanarConfig, kShort, {1});
-    e.add(kResolutionUnit, kShort, {1});
-    if (palette) {
-        std::size_t n = std::size_t(1) << d.bits;
-        std::vector<std::uint64_t> map(3 * n, 0);
-        for (std::size_t i = 0; i < n && int(i) < d.nindices; i++)
-            for (std::size_t c = 0; c < 3; c++)
-                map[c * n + i] = std::uint64_t(d.palette[i][c]) * 257;
-        e.add(kColorMap, kShort, map);
-    }
-    int extra = d.nbands - (rgb ? 3 : 1);
-    if (extra > 0)
-        e.add(kExtraSamples, kShort, std::vector<std::uint64_t>(std::size_t(extra), 0));
-    e.add(kSampleFormat, kShort, std::vector<std::uint64_t>(std::size_t(d.nbands), std::uint64_t(sampleFormatOf(d.pixel))));
-    if (d.imgid == IMG_GEOTIFF) {
-        e.addDoubles(kModelPixelScale, {d.dx, d.dy, 0.0});
-        e.addDoubles(kModelTiepoint, {0.0, 0.0, 0.0, d.x0, d.y0, 0.0});
-        // Version 1.1.0; the raster is of areas (pixel corners); a map id
-        // that is an EPSG projected system names it.
-        const bool pcs = d.mapid >= 20000 && d.mapid < 65536;
-        std::vector<std::uint64_t> keys = {1, 1, 0, pcs ? 3u : 1u};
-        if (pcs)
-            keys.insert(keys.end(), {kModelTypeKey, 0, 1, 1});
-        keys.insert(keys.end(), {kRasterTypeKey, 0, 1, 1});
-        if (pcs)
-            keys.insert(keys.end(), {kProjectedCsKey, 0, 1, std::uint64_t(d.mapid)});
-        e.add(kGeoKeyDirectory, kShort, keys);
-    }
-
-    // Header, directory, values that do not fit in an entry, then pixels.
-    const std::size_t dirBytes = 2 + 12 * e.list.size() + 4;
-    std::size_t extraBytes = 0;
-    for (const NewEntry &n : e.list)
-        if (n.data.size() > 4)
-            extraBytes += (n.data.size() + 1) & ~std::size_t(1);
-    const std::int64_t offset = (std::int64_t(8 + dirBytes + extraBytes) + 15) & ~std::int64_t(15);
-    if (offset + dataBytes > 0xffffffffLL)
-        return -1;
-    for (NewEntry &n : e.list)
-        if (n.tag == kStripOffsets)
-            for (std::int64_t s = 0; s < strips; s++)
-                putUint(n.data.data() + 4 * s, 4, false, std::uint64_t(offset + s * rps * block));
-    if (checkDisk && !diskHasRoom(d, double(offset) + double(dataBytes)))
-        return -1;
-
-    std::vector<std::uint8_t> out(std::size_t(offset), 0);
-    std::memcpy(out.data(), "II", 2);
-    putUint(out.data() + 2, 2, false, 42);
-    putUint(out.data() + 4, 4, false, 8);
-    putUint(out.data() + 8, 2, false, e.list.size());
-    std::size_t valueAt = 8 + dirBytes;
-    for (std::size_t i = 0; i < e.list.size(); i++) {
-        const NewEntry &n = e.list[i];
-        std::uint8_t *p = out.data() + 10 + 12 * i;
-        putUint(p, 2, false, n.tag);
-        putUint(p + 2, 2, false, n.type);
-        putUint(p + 4, 4, false, n.count);
-        if (n.data.size() <= 4) {
-            std::memcpy(p + 8, n.data.data(), n.data.size());
-        } else {
-            putUint(p + 8, 4, false, valueAt);
-            std::memcpy(out.data() + valueAt, n.data.data(), n.data.size());
-            valueAt += (n.data.size() + 1) & ~std::size_t(1);
-        }
-    }
-    if (!writeAt(fd, out.data(), out.size(), 0))
-        return -1;
-    d.offset = int(offset);
-    d.block = int(block);
-    d.msbf = d.bits < 8;
-    return d.offset;
-}
-
-bool writeTiffPalette(RAMIMG *img)
-{
-    if (!img || !img->state || img->fd < 0 || !img->state->writable)
-        return false;
-    auto *reader = dynamic_cast<Reader *>(img->state->reader.get());
-    if (!reader)
-        return false;
-    const Layout &lay = reader->layout();
-    const int n = img->def.nindices;
-    if (lay.colorMapAt < 0 || n < 1 || n > lay.colorMapEntries || n > 256)
-        return false;
-    const bool big = reader->file().big;
-    std::vector<std::uint8_t> part(std::size_t(n) * 2);
-    for (int c = 0; c < 3; c++) {
-        for (int i = 0; i < n; i++)
-            putUint(part.data() + 2 * i, 2, big, std::uint64_t(img->def.palette[i][c]) * 257);
-        std::int64_t at = lay.colorMapAt + std::int64_t(c) * lay.colorMapEntries * 2;
-        if (!writeAt(img->fd, part.data(), part.size(), at))
-            return false;
-    }
-    return true;
-}
 
 }  // namespace quib::ramimg

@@ -211,13 +211,13 @@ struct Source {
 // offset of the values.
 long long valueWord(int fd, const tiff::File &file, const tiff::Entry &e)
 {
-    if (e.bytes() > 4 || e.count == 0)
-        return e.value;
+    if (e.bytes() > (file.bigTiff ? 8 : 4) || e.count == 0)
+        return (long long)e.value;
     std::vector<double> v;
     tiff::Entry one = e;
     one.count = 1;
     if (!tiff::readNumbers(fd, file, one, v) || v.empty())
-        return e.value;
+        return (long long)e.value;
     return (long long)v[0];
 }
 
@@ -225,7 +225,7 @@ Tcl_Obj *listDirectory(const Source &src, int index)
 {
     Tcl_Obj *list = Tcl_NewObj();
     for (const tiff::Entry &e : src.dirs().dirs[std::size_t(index)].entries) {
-        std::string line = format("%d %d %u %lld %s", e.tag, e.type, e.count, valueWord(src.fd(), src.dirs(), e),
+        std::string line = format("%d %d %llu %lld %s", e.tag, e.type, (unsigned long long)e.count, valueWord(src.fd(), src.dirs(), e),
                                   tiff::tagName(e.tag).c_str());
         Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(line.data(), int(line.size())));
     }

@@ -1,4 +1,4 @@
-// Shared pieces of the formats decoded and encoded as a whole.
+// Shared pieces of the formats encoded as a whole.
 #include "ramimg/formats/whole.h"
 
 #include <fcntl.h>
@@ -96,7 +96,7 @@ bool ByteSink::finish()
     return !failed_;
 }
 
-NewFile::NewFile(const std::string &path) : path_(path)
+NewFile::NewFile(const std::string &path, unsigned mode) : path_(path)
 {
     std::string tmpl = path + ".XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
@@ -104,11 +104,11 @@ NewFile::NewFile(const std::string &path) : path_(path)
     fd_ = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd_ >= 0) {
         temp_ = name.data();
-        // mkostemp makes the file private; a new image file is as readable
-        // as any other file this process creates.
+        // mkostemp makes the file private; a new file gets the permissions
+        // asked for, as any other file this process creates.
         mode_t mask = ::umask(0);
         ::umask(mask);
-        ::fchmod(fd_, 0666 & ~mask);
+        ::fchmod(fd_, mode_t(mode) & ~mask);
     }
 }
 
@@ -141,31 +141,12 @@ bool plausibleDecodedSize(std::int64_t decodedBytes, std::int64_t encodedBytes, 
     return encodedBytes > 0 && decodedBytes / encodedBytes <= maxRatio;
 }
 
-DecodeRows::DecodeRows(RAMIMG *img, int line, int band, std::uint8_t *dest) : nbands_(img->def.nbands)
+const std::uint8_t *RewrittenReader::currentLine(RAMIMG *img, int line, int band) const
 {
-    const IMAGEDEF &d = img->def;
-    rows_.resize(std::size_t(d.rows) * std::size_t(d.nbands));
-    for (int l = 0; l < d.rows; l++)
-        for (int b = 0; b < d.nbands; b++) {
-            std::uint8_t *p = l == line && b == band ? dest : claimSlot(img, l, b);
-            if (!p) {
-                if (scratch_.empty())
-                    scratch_.resize(std::size_t(img->lineBytes));
-                p = scratch_.data();
-            }
-            rows_[std::size_t(l) * std::size_t(nbands_) + std::size_t(b)] = p;
-        }
-}
-
-bool DecodeRows::contiguous(int first, int count, std::size_t lineBytes) const
-{
-    const std::uint8_t *scratch = scratch_.empty() ? nullptr : scratch_.data();
-    for (int i = 0; i < count; i++) {
-        const std::uint8_t *p = row(first + i, 0);
-        if (p == scratch || (i > 0 && p != row(first + i - 1, 0) + lineBytes))
-            return false;
-    }
-    return true;
+    const int slot = heldSlot(img, line, band);
+    if (slot >= 0)
+        return slotData(img, slot);
+    return changed_.find(line, band);
 }
 
 }  // namespace quib::ramimg

@@ -1,6 +1,6 @@
-// Shared pieces of the formats decoded and encoded as a whole (GIF, JPEG):
-// the encoded bytes read front to back, new files written beside their
-// final name, and the cache rows a decoder fills.
+// Shared pieces of the formats encoded as a whole (GIF, JPEG): the encoded
+// bytes read front to back, new files written beside their final name, and
+// the changed lines kept until the file is written again.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "quib/ramimg.h"
+#include "ramimg/formats/format.h"
+#include "ramimg/image.h"
 
 namespace quib::ramimg {
 
@@ -63,10 +65,10 @@ private:
 
 // A file written under a temporary name in the directory of path and put
 // in place of path once complete, so that a failed write leaves the old
-// file whole.
+// file whole. Its permissions are mode less the process's umask.
 class NewFile {
 public:
-    explicit NewFile(const std::string &path);
+    explicit NewFile(const std::string &path, unsigned mode = 0666);
     ~NewFile();
     NewFile(const NewFile &) = delete;
     NewFile &operator=(const NewFile &) = delete;
@@ -87,27 +89,29 @@ private:
 // ratio the format can reach.
 bool plausibleDecodedSize(std::int64_t decodedBytes, std::int64_t encodedBytes, std::int64_t maxRatio);
 
-// The cache rows of every band-line of a wholly cached image, for a
-// decoder that fills them all at once: the slot of each band-line, or a
-// scratch row for a band-line the cache already holds (a changed line
-// stays as it is).
-class DecodeRows {
+// A reader of a format saved by encoding the whole file again (GIF,
+// JPEG): changed lines pushed out of the cache are kept here until the
+// save, and a read of such a line finds them again.
+class RewrittenReader : public FormatReader {
 public:
-    // dest is the slot already assigned to (line, band); line -1 for none.
-    DecodeRows(RAMIMG *img, int line, int band, std::uint8_t *dest);
-
-    std::uint8_t *row(int line, int band) const
+    bool rewritesWhole() const override { return true; }
+    bool writeBack(RAMIMG *img, int line, int band) override
     {
-        return rows_[std::size_t(line) * std::size_t(nbands_) + std::size_t(band)];
+        changed_.keep(img, line, band);
+        return true;
     }
-    // Whether lines first ... first + count - 1 of band 0 are slots that
-    // follow each other in memory, so that they can be filled as one run.
-    bool contiguous(int first, int count, std::size_t lineBytes) const;
+    bool hasChanges() const override { return !changed_.empty(); }
+    void dropChanges() override { changed_.clear(); }
+
+protected:
+    // Puts the kept changes into the rows of the window that have one.
+    void restoreChanges(const LineWindow &window) const { changed_.restore(window); }
+    // A band-line as a save writes it: the cache's row, else the kept
+    // change; null when only the file has it.
+    const std::uint8_t *currentLine(RAMIMG *img, int line, int band) const;
 
 private:
-    int nbands_;
-    std::vector<std::uint8_t *> rows_;
-    std::vector<std::uint8_t> scratch_;
+    KeptLines changed_;
 };
 
 }  // namespace quib::ramimg

@@ -1,6 +1,7 @@
 // X bitmaps: C text with "#define NAME_width W", "#define NAME_height H"
-// and an array of bytes, eight pixels each, least significant bit first.
-// Decoded as a whole; a changed image is written out again as text.
+// and an array of bytes, eight pixels each, least significant bit first
+// (or, in the X10 form, of 16-bit words, sixteen pixels each). Decoded as a
+// whole; a changed image is written out again as text (of bytes).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -166,25 +167,32 @@ bool replaceContent(int fd, const std::string &text)
 
 class XbmReader : public FormatReader {
 public:
-    explicit XbmReader(std::int64_t dataStart) : dataStart_(dataStart) {}
+    XbmReader(std::int64_t dataStart, bool words) : dataStart_(dataStart), words_(words) {}
 
     bool decodesWhole() const override { return true; }
+    bool rewritesWhole() const override { return true; }
 
     bool fill(RAMIMG *img, int line, int band, std::uint8_t *dest) override
     {
         const IMAGEDEF &d = img->def;
         const std::size_t rowBytes = std::size_t(img->lineBytes);
-        std::vector<std::uint8_t> row(rowBytes, 0);
+        // An X10 row is whole words: one byte more when the width ends in
+        // the first half of a word.
+        const std::size_t stored = words_ ? (std::size_t(d.columns) + 15) / 16 * 2 : rowBytes;
+        std::vector<std::uint8_t> row(stored, 0);
         NumberStream numbers(img->fd, dataStart_);
         numbers.findBrace();
         // Missing or unreadable bytes leave the rest of the image white.
         bool more = true;
         for (int l = 0; l < d.rows; l++) {
             std::fill(row.begin(), row.end(), 0);
-            for (std::size_t i = 0; more && i < rowBytes; i++) {
+            for (std::size_t i = 0; more && i < stored; i += words_ ? 2 : 1) {
                 unsigned v;
-                if ((more = numbers.next(v)))
+                if ((more = numbers.next(v))) {
                     row[i] = std::uint8_t(v);
+                    if (words_)
+                        row[i + 1] = std::uint8_t(v >> 8);
+                }
             }
             std::uint8_t *out = l == line ? dest : claimSlot(img, l, band);
             if (out)
@@ -212,11 +220,13 @@ public:
         if (!replaceContent(img->fd, xbmText(img->def.columns, img->def.rows, bits)))
             return false;
         dataStart_ = 0;
+        words_ = false;
         return true;
     }
 
 private:
     std::int64_t dataStart_;
+    bool words_;
 };
 
 }  // namespace
@@ -244,20 +254,26 @@ int probeXbm(int fd, const std::string &, IMAGEDEF &d, std::unique_ptr<FormatRea
         return -1;
     }
     d.block = int((width + 7) / 8);
-    // Every byte takes at least two characters of text, so a file cannot
-    // hold more bytes than half its size: larger claims are false.
+    // The array follows the name that ends in "_bits", else the defines;
+    // an array of shorts is the X10 form.
+    const std::size_t bitsAt = text.find("_bits");
+    const std::size_t start = bitsAt != std::string::npos ? bitsAt : std::max(text.find("_width"), text.find("_height"));
+    const std::size_t lineStart = text.find_last_of("\n\r", start);
+    const std::string declaration =
+        text.substr(lineStart == std::string::npos ? 0 : lineStart + 1, start - (lineStart == std::string::npos ? 0 : lineStart + 1));
+    const bool words = bitsAt != std::string::npos && declaration.find("short") != std::string::npos;
+    // Every number takes at least two characters of text, so a file
+    // cannot hold more bytes than half its size (its size, for words):
+    // larger claims are false.
     const std::int64_t size = fileSize(fd);
-    if (size >= 0 && std::int64_t(d.block) * d.rows > size / 2) {
+    if (size >= 0 && std::int64_t(d.block) * d.rows > (words ? size : size / 2)) {
         console::err(msg::kXbmSize);
         return -1;
     }
     d.nindices = 2;
     d.palette[0][0] = d.palette[0][1] = d.palette[0][2] = 255;
     d.palette[1][0] = d.palette[1][1] = d.palette[1][2] = 0;
-    // The array follows the name that ends in "_bits", else the defines.
-    std::size_t bitsAt = text.find("_bits");
-    std::size_t start = bitsAt != std::string::npos ? bitsAt : std::max(text.find("_width"), text.find("_height"));
-    reader = std::make_unique<XbmReader>(std::int64_t(start));
+    reader = std::make_unique<XbmReader>(std::int64_t(start), words);
     return IMG_XBMP;
 }
 

@@ -3,6 +3,7 @@
 // lines written back, and files cut or refused.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -62,6 +63,51 @@ TEST_F(DicomTest, FixturesReadAsTheirPattern)
                         ADD_FAILURE() << x << "," << y << " band " << b << ": " << img.at(y, x, b) << " not "
                                       << c.expected(x, y, b);
     }
+}
+
+TEST_F(DicomTest, YbrColourReadsAsPydicomConvertsIt)
+{
+    const struct {
+        const char *file, *ppm;
+    } cases[] = {
+        {"dicom/ybr_37x23.dcm", "dicom/ybr_37x23.ppm"},
+        {"dicom/ybrplanar_37x23.dcm", "dicom/ybr_37x23.ppm"},
+        {"dicom/ybr422_38x23.dcm", "dicom/ybr422_38x23.ppm"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        quib::test::Pnm want = quib::test::parsePnm(quib::test::readFile(fixture(c.ppm)));
+        ASSERT_EQ(want.channels, 3);
+        Opened img(fixture(c.file));
+        ASSERT_TRUE(img) << quib_statusMessage(img.status());
+        ASSERT_EQ(img->def.nbands, 3);
+        ASSERT_EQ(img->def.columns, want.width);
+        ASSERT_EQ(img->def.rows, want.height);
+        // Rounded the same way; pydicom computes in single precision.
+        int bad = 0;
+        for (int y = 0; y < want.height; y++)
+            for (int b = 0; b < 3; b++)
+                for (int x = 0; x < want.width; x++) {
+                    int v = int(img.at(y, x, b)), w = want.samples[std::size_t((y * want.width + x) * 3 + b)];
+                    if (std::abs(v - w) > 1 && bad++ < 5)
+                        ADD_FAILURE() << x << "," << y << " band " << b << ": " << v << " not " << w;
+                }
+    }
+    // Such a file is not changed: its colour would not survive the way back.
+    Scratch dir;
+    std::string path = dir.path("ybr.dcm");
+    quib::test::writeFile(path, quib::test::readFile(fixture("dicom/ybr_37x23.dcm")));
+    Opened img(path);
+    ASSERT_TRUE(img);
+    std::uint8_t v = 9;
+    quib_putByteSpan(img.get(), 2, 0, 1, 0, &v);
+    {
+        ConsoleErrors errors;
+        EXPECT_EQ(quib_flushRAMImage(img.get()), 0);
+    }
+    img->state->dirty.assign(img->state->dirty.size(), 0);
+    img.close();
+    EXPECT_EQ(quib::test::readFile(path), quib::test::readFile(fixture("dicom/ybr_37x23.dcm")));
 }
 
 TEST_F(DicomTest, DescriptionComesFromTheElements)

@@ -97,6 +97,13 @@ TEST(GifTest, FixturesDecodeAsImageMagickReadsThem)
             EXPECT_EQ(d.background, -1);
             EXPECT_EQ(d.frames, 1);
             EXPECT_EQ(rgbOf(img), expected);
+            // Through a cache of a line or two, down and up again.
+            ASSERT_TRUE(setupCache(img, 1));
+            EXPECT_LE(img->cachedLines, 2);
+            EXPECT_EQ(rgbOf(img), expected);
+            for (int y = d.rows - 1; y >= 0; y--)
+                EXPECT_EQ(rgbOf(img, 0, y, d.columns, 1),
+                          std::vector<std::uint8_t>(expected.begin() + y * 37 * 3, expected.begin() + (y + 1) * 37 * 3));
         }
         quib_closeRAMImage(fromFile, nullptr);
         quib_closeRAMImage(fromBytes, nullptr);
@@ -482,6 +489,84 @@ TEST(GifTest, LineWrittenBeforeAnyReadKeepsTheRest)
     img = openPath(path);
     ASSERT_NE(img, nullptr);
     EXPECT_EQ(rgbOf(img), expected);
+    quib_closeRAMImage(img, nullptr);
+}
+
+TEST(GifTest, ChangedLinesOutOfASmallCacheAreKeptAndSaved)
+{
+    Scratch dir;
+    for (const char *name : {"pal16_87a", "interlaced"}) {
+        SCOPED_TRACE(name);
+        std::string path = dir.path(std::string(name) + ".gif");
+        writeFile(path, readFile(fixture(std::string("gif/") + name + ".gif")));
+        RAMIMG *img = openPath(path);
+        ASSERT_NE(img, nullptr);
+        ASSERT_TRUE(setupCache(img, 1));
+        std::vector<std::uint8_t> expected = readFile(fixture(std::string("gif/") + name + ".rgb"));
+        for (int y : {3, 17}) {
+            std::uint8_t *row = getLine(img, y, 0, true);
+            std::memset(row, y == 3 ? 1 : 2, 37);
+            markDirty(img, y, 0);
+            for (int x = 0; x < 37; x++)
+                std::memcpy(&expected[std::size_t(y * 37 + x) * 3], img->def.palette[y == 3 ? 1 : 2], 3);
+        }
+        // Reading every line pushes the changed ones out of the cache; they
+        // read back changed all the same.
+        EXPECT_EQ(rgbOf(img), expected);
+        EXPECT_TRUE(img->state->reader->hasChanges());
+        ASSERT_TRUE(flush(img));
+        EXPECT_FALSE(img->state->reader->hasChanges());
+        EXPECT_EQ(rgbOf(img), expected);
+        quib_closeRAMImage(img, nullptr);
+        img = openPath(path);
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(rgbOf(img), expected);
+        quib_closeRAMImage(img, nullptr);
+    }
+    // Emptying the cache forgets the changes.
+    std::string path = dir.path("drop.gif");
+    writeFile(path, readFile(fixture("gif/pal16_87a.gif")));
+    RAMIMG *img = openPath(path);
+    ASSERT_NE(img, nullptr);
+    ASSERT_TRUE(setupCache(img, 1));
+    std::memset(getLine(img, 5, 0, true), 1, 37);
+    markDirty(img, 5, 0);
+    getLine(img, 20, 0, true);
+    ASSERT_TRUE(img->state->reader->hasChanges());
+    dropCache(img);
+    EXPECT_FALSE(img->state->reader->hasChanges());
+    EXPECT_EQ(rgbOf(img), readFile(fixture("gif/pal16_87a.rgb")));
+    quib_closeRAMImage(img, nullptr);
+}
+
+TEST(GifTest, LargeImagesAreNotHeldWhole)
+{
+    Scratch dir;
+    std::string path = dir.path("large.gif");
+    IMAGEDEF d = quib::test::newImageDef(path, IMG_GIF89A, PIXEL_BYTE, 1, 3000, 2000);
+    int status = 0;
+    RAMIMG *img = quib_openRAMImageNew(&d, nullptr, 0, &status);
+    ASSERT_NE(img, nullptr) << quib_statusMessage(status);
+    // A cache of a few hundred kilobytes, not the image.
+    EXPECT_LT(std::int64_t(img->cachedLines) * img->lineBytes, 512 * 1024);
+    for (int y = 0; y < 3000; y++) {
+        std::uint8_t *row = getLine(img, y, 0, false);
+        for (int x = 0; x < 2000; x++)
+            row[x] = std::uint8_t((x * 7 + y * 3) % 5 == 0 ? x + y : 9);
+        markDirty(img, y, 0);
+    }
+    ASSERT_TRUE(flush(img));
+    quib_closeRAMImage(img, nullptr);
+    img = openPath(path);
+    ASSERT_NE(img, nullptr);
+    EXPECT_LT(img->cachedLines, 3000);
+    int bad = 0;
+    for (int y = 0; y < 3000; y++) {
+        const std::uint8_t *row = getLine(img, y, 0, true);
+        for (int x = 0; x < 2000; x++)
+            bad += row[x] != std::uint8_t((x * 7 + y * 3) % 5 == 0 ? x + y : 9);
+    }
+    EXPECT_EQ(bad, 0);
     quib_closeRAMImage(img, nullptr);
 }
 

@@ -3,7 +3,9 @@
 // the writer checked by djpeg and ImageMagick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -73,10 +75,76 @@ TEST(JpegTest, FixturesDecodeExactlyAsDjpeg)
             EXPECT_EQ(d.nindices, 0);
             EXPECT_EQ(d.background, -1);
             EXPECT_EQ(interleaved(img), expected.samples);
+            // Through a cache of a line or two.
+            ASSERT_TRUE(setupCache(img, 1));
+            EXPECT_LE(img->cachedLines, 2);
+            EXPECT_EQ(interleaved(img), expected.samples);
         }
         quib_closeRAMImage(fromFile, nullptr);
         quib_closeRAMImage(fromBytes, nullptr);
     }
+}
+
+TEST(JpegTest, ChangedLinesOutOfASmallCacheAreKeptAndSaved)
+{
+    Scratch dir;
+    std::string path = dir.path("c.jpg");
+    writeFile(path, readFile(fixture("jpeg/colour.jpg")));
+    quib::test::Pnm original = parsePnm(readFile(fixture("jpeg/colour.ppm")));
+    int status = 0;
+    RAMIMG *img = openPath(path, status);
+    ASSERT_NE(img, nullptr);
+    ASSERT_TRUE(setupCache(img, 1));
+    // Lines 6 and 7 (one pair of the halved colour rows) become flat grey.
+    std::vector<std::uint8_t> expected = original.samples;
+    for (int y : {6, 7})
+        for (int b = 0; b < 3; b++) {
+            std::memset(getLine(img, y, b, true), 200, 37);
+            markDirty(img, y, b);
+            for (int x = 0; x < 37; x++)
+                expected[std::size_t(y * 37 + x) * 3 + std::size_t(b)] = 200;
+        }
+    // Read down and up again: the changed line left the cache and is kept.
+    EXPECT_EQ(interleaved(img), expected);
+    EXPECT_TRUE(img->state->reader->hasChanges());
+    EXPECT_EQ(getLine(img, 6, 1, true)[20], 200);
+    ASSERT_TRUE(flush(img));
+    quib_closeRAMImage(img, nullptr);
+    // Encoded again at quality 90: near what was there.
+    img = openPath(path, status);
+    ASSERT_NE(img, nullptr);
+    std::vector<std::uint8_t> back = interleaved(img);
+    // The lines away from the stripe as they were, within the loss of a
+    // second encoding.
+    double error = 0;
+    int n = 0;
+    for (int y = 0; y < 23; y++)
+        for (int i = 0; i < 37 * 3 && (y < 4 || y > 9); i++, n++)
+            error += std::abs(int(back[std::size_t(y * 37 * 3 + i)]) - int(expected[std::size_t(y * 37 * 3 + i)]));
+    EXPECT_LE(error / n, 7.0);
+    int row6 = 0;
+    for (int x = 0; x < 37; x++)
+        row6 += back[std::size_t(6 * 37 + x) * 3 + 1];
+    EXPECT_NEAR(row6 / 37.0, 200.0, 8.0);
+    quib_closeRAMImage(img, nullptr);
+}
+
+TEST(JpegTest, LargeImagesAreNotHeldWhole)
+{
+    Scratch dir;
+    std::string path = dir.path("large.jpg");
+    IMAGEDEF d = quib::test::newImageDef(path, IMG_JPEG, PIXEL_BYTE, 3, 2400, 1600);
+    d.background = 100;
+    int status = 0;
+    RAMIMG *img = quib_openRAMImageNew(&d, nullptr, 0, &status);
+    ASSERT_NE(img, nullptr) << quib_statusMessage(status);
+    EXPECT_LT(std::int64_t(img->cachedLines) * img->lineBytes * 3, 512 * 1024);
+    int bad = 0;
+    for (int y = 2399; y >= 0; y -= 97)
+        for (int b = 0; b < 3; b++)
+            bad += std::abs(int(getLine(img, y, b, true)[y % 1600]) - 100) > 2;
+    EXPECT_EQ(bad, 0);
+    quib_closeRAMImage(img, nullptr);
 }
 
 TEST(JpegTest, CommentCarriesTheGeoreference)

@@ -131,7 +131,7 @@ TEST(PpmTest, NewFilesHaveTheFixedHeaderAndKeepTheirPixels)
 
 TEST(XbmTest, FixturesReadAsTheirPattern)
 {
-    for (const char *file : {"xbm/magick_37x23.xbm", "xbm/netpbm_37x23.xbm"}) {
+    for (const char *file : {"xbm/magick_37x23.xbm", "xbm/netpbm_37x23.xbm", "xbm/netpbm_x10_37x23.xbm"}) {
         SCOPED_TRACE(file);
         Opened img(fixture(file));
         ASSERT_TRUE(img) << quib_statusMessage(img.status());

@@ -3,11 +3,11 @@
 
 #include <vector>
 
-#include "frame/palette.h"
+#include "gimg/palette.h"
 
 namespace {
 
-using namespace quib::frame;
+using namespace quib::gimg;
 
 TEST(PaletteTest, ChannelLevels)
 {

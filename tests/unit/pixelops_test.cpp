@@ -98,11 +98,19 @@ TEST(PixelOpsTest, ComplementFollowsTheSampleWidth)
 TEST(RasterTest, LinesAndPolygons)
 {
     std::vector<std::pair<int, int>> pts;
-    quib::raster::drawPolyline({{0, 0}, {3, 1}, {3, 3}}, [&](int x, int y) { pts.push_back({x, y}); });
+    quib::raster::drawPolyline({{0, 0}, {3, 1}, {3, 3}}, 4, 4, [&](int x, int y) { pts.push_back({x, y}); });
     EXPECT_EQ(pts.front(), std::make_pair(0, 0));
     EXPECT_EQ(pts.back(), std::make_pair(3, 3));
     std::set<std::pair<int, int>> seen(pts.begin(), pts.end());
     EXPECT_EQ(seen.count(std::make_pair(3, 2)), 1u);
+
+    // Far and non-numeric points: the visible part only, in bounded time.
+    pts.clear();
+    quib::raster::drawPolyline({{0, 2}, {1e308, 2}, {NAN, 0}, {2, -1e300}}, 4, 4, [&](int x, int y) {
+        if (x < 4)
+            pts.push_back({x, y});
+    });
+    EXPECT_EQ(pts, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}, {3, 2}}));
 
     // A triangle: each row spans the pixels whose centres lie inside.
     std::vector<std::string> rows(4, std::string(5, '.'));

@@ -1,6 +1,7 @@
 // The object framework, exercised through a small object type that lives
 // here: a list of integers read from a text file, one per line, with a
-// trailing '*' marking a selected item.
+// trailing '*' marking a selected item. The tests run with Tk and, in the
+// program without a display, without it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/display.h"
 #include "quib/gmem.h"
 #include "quib/ramobj.h"
 #include "tcl_env.h"
@@ -135,7 +137,7 @@ protected:
     void SetUp() override
     {
         interp = quib::test::packageInterp();
-        ASSERT_NE(interp, nullptr) << "needs a display";
+        ASSERT_NE(interp, nullptr);
         Tcl_CreateCommand(interp, "items.create", createItems, nullptr, nullptr);
         file = std::string(P_tmpdir) + "/quib-items-" + std::to_string(::getpid()) + ".txt";
         std::ofstream(file) << "10\n20*\n30\n40*\n";
@@ -178,6 +180,13 @@ TEST_F(ObjectTest, CreateCountCgetClassVersion)
     EXPECT_STREQ(eval(interp, "items.create o2"), "o2");
     EXPECT_STREQ(eval(interp, "o2 count"), "0");
     eval(interp, "rename o1 {}; rename o2 {}");
+}
+
+TEST_F(ObjectTest, ThePackageStartedWithTheDisplayThereIs)
+{
+    EXPECT_EQ(quib::frame::hasDisplay(interp), quib::test::hasDisplay());
+    EXPECT_EQ(Tcl_PkgPresent(interp, "Tk", nullptr, 0) != nullptr, quib::test::hasDisplay());
+    Tcl_ResetResult(interp);
 }
 
 TEST_F(ObjectTest, ClassNamesOfEveryType)

@@ -35,7 +35,7 @@ Tcl_Interp *newInterp(bool withTk)
         return nullptr;
     }
     if (withTk) {
-        if (!std::getenv("DISPLAY") || Tk_Init(interp) != TCL_OK || !Tk_InitStubs(interp, "8.6", 0)) {
+        if (!hasDisplay() || Tk_Init(interp) != TCL_OK || !Tk_InitStubs(interp, "8.6", 0)) {
             Tcl_DeleteInterp(interp);
             return nullptr;
         }
@@ -43,10 +43,17 @@ Tcl_Interp *newInterp(bool withTk)
     return interp;
 }
 
+bool hasDisplay()
+{
+    const char *display = std::getenv("DISPLAY");
+    return display && *display;
+}
+
 Tcl_Interp *packageInterp()
 {
     static Tcl_Interp *interp = [] {
-        Tcl_Interp *ip = newInterp(true);
+        // Without a display the package starts without Tk.
+        Tcl_Interp *ip = newInterp(hasDisplay());
         if (ip) {
             // The package looks for its script libraries here.
             if (const char *dir = std::getenv("QUIB_PKG_DIR"))

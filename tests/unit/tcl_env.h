@@ -10,8 +10,11 @@ namespace quib::test {
 // set (needs a display). Null when it cannot be made.
 Tcl_Interp *newInterp(bool withTk);
 
-// An interpreter with Tk and the package loaded through Quib_Init, made
-// once per test program.
+// Whether DISPLAY names a display.
+bool hasDisplay();
+
+// An interpreter with the package loaded through Quib_Init, made once per
+// test program: with Tk when there is a display, else without.
 Tcl_Interp *packageInterp();
 
 // Evaluates a script; returns the result, or "ERROR: " + message.

@@ -4,6 +4,7 @@
 // and hostile files.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -123,28 +124,44 @@ std::string copyFixture(const Scratch &dir, const std::string &name)
 
 TEST(TiffTest, FixturesOfEverySampleTypeReadExactly)
 {
+    // unit: lines a read brings (rows of uncompressed strips one by one,
+    // else a strip or a row of tiles).
     struct Case {
         const char *file;
         Kind kind;
         int pixel, nbands, unit, msbf;
     } cases[] = {
-        {"byte_strips.tif", Byte, PIXEL_BYTE, 1, 5, 0},
-        {"sbyte.tif", SByte, PIXEL_SBYTE, 1, 23, 0},
+        {"byte_strips.tif", Byte, PIXEL_BYTE, 1, 1, 0},
+        {"sbyte.tif", SByte, PIXEL_SBYTE, 1, 1, 0},
         {"rgb_mm_tiles.tif", Byte, PIXEL_BYTE, 3, 16, 1},
-        {"rgb_planar.tif", Byte, PIXEL_BYTE, 3, 4, 0},
-        {"ushort_mm.tif", UShort, PIXEL_USHORT, 2, 4, 1},
+        {"rgb_planar.tif", Byte, PIXEL_BYTE, 3, 1, 0},
+        {"ushort_mm.tif", UShort, PIXEL_USHORT, 2, 1, 1},
         {"short_packbits.tif", Short, PIXEL_SHORT, 1, 3, 0},
-        {"ulong.tif", ULong, PIXEL_ULONG, 1, 23, 0},
+        {"ulong.tif", ULong, PIXEL_ULONG, 1, 1, 0},
         {"long_mm_packbits_tiles.tif", Long, PIXEL_LONG, 2, 16, 1},
-        {"float_mm.tif", Float, PIXEL_FLOAT, 1, 7, 1},
+        {"float_mm.tif", Float, PIXEL_FLOAT, 1, 1, 1},
         {"byte_packbits.tif", Byte, PIXEL_BYTE, 1, 3, 0},
-        {"bits4.tif", Bits4, PIXEL_4BITS, 1, 6, 1},
-        {"bits1_black.tif", Bits1, PIXEL_1BIT, 1, 23, 1},
-        {"bits1_white.tif", Bits1, PIXEL_1BIT, 1, 23, 1},
-        {"palette.tif", Pal, PIXEL_BYTE, 1, 8, 0},
+        {"bits4.tif", Bits4, PIXEL_4BITS, 1, 1, 1},
+        {"bits1_black.tif", Bits1, PIXEL_1BIT, 1, 1, 1},
+        {"bits1_white.tif", Bits1, PIXEL_1BIT, 1, 1, 1},
+        {"palette.tif", Pal, PIXEL_BYTE, 1, 1, 0},
+        {"lzw.tif", Byte, PIXEL_BYTE, 1, 23, 0},
+        {"lzw_pred2_ushort_mm_tiles.tif", UShort, PIXEL_USHORT, 2, 16, 1},
+        {"deflate_pred2_rgb.tif", Byte, PIXEL_BYTE, 3, 5, 0},
+        {"deflate_pred3_float_planar_tiles.tif", Float, PIXEL_FLOAT, 2, 16, 0},
+        {"lzw_pred3_float.tif", Float, PIXEL_FLOAT, 1, 4, 0},
+        {"lzw_pred2_long.tif", Long, PIXEL_LONG, 1, 6, 0},
+        {"deflate_short_planar_mm.tif", Short, PIXEL_SHORT, 2, 7, 1},
+        {"bigtiff_lzw_tiles.tif", Byte, PIXEL_BYTE, 1, 16, 0},
+        {"bigtiff_ushort_mm.tif", UShort, PIXEL_USHORT, 2, 1, 1},
+        {"tiffcp_lzw_bits1.tif", Bits1, PIXEL_1BIT, 1, 23, 1},
+        {"tiffcp_zip_bits4_tiles.tif", Bits4, PIXEL_4BITS, 1, 16, 1},
+        {"tiffcp_zip_pred2_planar.tif", Byte, PIXEL_BYTE, 3, 4, 0},
+        {"tiffcp_lzw_pred2_ushort.tif", UShort, PIXEL_USHORT, 2, 3, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
+        quib::test::ConsoleErrors errors;
         int status = 0;
         RAMIMG *img = openPath(kFixtures + c.file, &status);
         ASSERT_NE(img, nullptr) << quib_statusMessage(status);
@@ -156,10 +173,78 @@ TEST(TiffTest, FixturesOfEverySampleTypeReadExactly)
         EXPECT_EQ(img->def.msbf, c.msbf);
         EXPECT_EQ(img->def.mapid, MAPID_GRID);
         EXPECT_EQ(img->def.background, -1);
-        // The smallest cache: two strips (or tile rows), at most every row.
+        // The smallest cache: two units, at most every row; a single line
+        // for rows read one by one.
         ASSERT_TRUE(setupCache(img, 1));
-        EXPECT_EQ(img->cachedLines, std::min(23, 2 * c.unit));
+        EXPECT_EQ(img->cachedLines, c.unit == 1 ? 1 : std::min(23, 2 * c.unit));
         EXPECT_EQ(mismatches(img, [&](int b, int y, int x) { return expected(c.kind, b, y, x); }), 0);
+        EXPECT_EQ(errors.text(), "");
+        closeImage(img);
+    }
+}
+
+TEST(TiffTest, LongLzwAndDeflateStreamsOfOneStrip)
+{
+    // Enough codes for every LZW code width and table reset.
+    for (const char *file : {"wide_lzw.tif", "wide_deflate.tif"}) {
+        SCOPED_TRACE(file);
+        quib::test::ConsoleErrors errors;
+        RAMIMG *img = openPath(kFixtures + file);
+        ASSERT_NE(img, nullptr);
+        ASSERT_EQ(img->def.columns, 160);
+        ASSERT_EQ(img->def.rows, 100);
+        EXPECT_EQ(mismatches(img, [](int, int y, int x) { return double((x * x + 3 * y * y + x * y) % 251); }), 0);
+        EXPECT_EQ(errors.text(), "");
+        closeImage(img);
+    }
+}
+
+// The stored row and column of line y, column x of an image turned by
+// orientation o; w and h are the stored width and height.
+std::pair<int, int> storedAt(int o, int y, int x, int w, int h)
+{
+    switch (o) {
+    case 2: return {y, w - 1 - x};
+    case 3: return {h - 1 - y, w - 1 - x};
+    case 4: return {h - 1 - y, x};
+    case 5: return {x, y};
+    case 6: return {h - 1 - x, y};
+    case 7: return {h - 1 - x, w - 1 - y};
+    case 8: return {x, w - 1 - y};
+    default: return {y, x};
+    }
+}
+
+TEST(TiffTest, OrientationsTurnTheStoredPixels)
+{
+    struct Case {
+        const char *file;
+        int orientation;
+        Kind kind;
+        int nbands;
+    } cases[] = {
+        {"orient2.tif", 2, Byte, 1}, {"orient3.tif", 3, Byte, 1},           {"orient4.tif", 4, Byte, 1},
+        {"orient5.tif", 5, Byte, 1}, {"orient6.tif", 6, Byte, 1},           {"orient7.tif", 7, Byte, 1},
+        {"orient8.tif", 8, Byte, 1}, {"orient6_lzw_tiles.tif", 6, UShort, 2}, {"orient3_bits4.tif", 3, Bits4, 1},
+        {"orient8_bits1.tif", 8, Bits1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        RAMIMG *img = openPath(kFixtures + c.file);
+        ASSERT_NE(img, nullptr);
+        const bool turned = c.orientation >= 5;
+        EXPECT_EQ(img->def.columns, turned ? 23 : 37);
+        EXPECT_EQ(img->def.rows, turned ? 37 : 23);
+        EXPECT_EQ(img->def.nbands, c.nbands);
+        // The smallest cache too, so that lines are decoded again.
+        for (int lines : {1000, 1}) {
+            ASSERT_TRUE(setupCache(img, lines));
+            EXPECT_EQ(mismatches(img, [&](int b, int y, int x) {
+                          auto [r, col] = storedAt(c.orientation, y, x, 37, 23);
+                          return expected(c.kind, b, r, col);
+                      }),
+                      0);
+        }
         closeImage(img);
     }
 }
@@ -237,16 +322,6 @@ TEST(TiffTest, DirectoriesAreVolumes)
     closeImage(img);
 }
 
-TEST(TiffTest, UnreadableCompressionIsRefusedWithItsMessage)
-{
-    int status = 0;
-    RAMIMG *img = nullptr;
-    std::string errors = errorsOf([&] { img = openPath(kFixtures + "lzw.tif", &status); });
-    EXPECT_EQ(img, nullptr);
-    EXPECT_EQ(status, RAMIMG_CANNOT_HANDLE);
-    EXPECT_EQ(errors, "imgTiff - Can't read the Tiff with a compression ID:5\n");
-}
-
 TEST(TiffTest, ChangedLinesGoBackIntoUncompressedFiles)
 {
     struct Case {
@@ -289,28 +364,31 @@ TEST(TiffTest, ChangedLinesGoBackIntoUncompressedFiles)
     }
 }
 
-TEST(TiffTest, PackBitsFilesKeepChangesInMemory)
+TEST(TiffTest, CompressedFilesKeepChangesInMemory)
 {
     Scratch dir;
-    std::string path = copyFixture(dir, "byte_packbits.tif");
-    std::vector<std::uint8_t> before;
-    {
-        std::ifstream in(path, std::ios::binary);
-        before.assign(std::istreambuf_iterator<char>(in), {});
+    for (const char *file : {"byte_packbits.tif", "lzw.tif", "orient5.tif"}) {
+        SCOPED_TRACE(file);
+        std::string path = copyFixture(dir, file);
+        std::vector<std::uint8_t> before = quib::test::readFile(path);
+        RAMIMG *img = openPath(path);
+        ASSERT_NE(img, nullptr);
+        std::uint8_t v = 200;
+        quib_putByteSpan(img, 4, 0, 1, 0, &v);
+        EXPECT_EQ(sampleAt(img, 4, 0, 0), 200);
+        std::string errors = errorsOf([&] { EXPECT_EQ(quib_flushRAMImage(img), 0); });
+        EXPECT_NE(errors.find("changed lines are kept in memory only"), std::string::npos);
+        // Kept while the cache is built again and every line read.
+        ASSERT_TRUE(setupCache(img, 1));
+        EXPECT_EQ(sampleAt(img, 4, 0, 0), 200);
+        for (int y = img->def.rows - 1; y >= 0; y--)
+            EXPECT_EQ(sampleAt(img, y, 0, 1), std::string(file) == "orient5.tif" ? expected(Byte, 0, 1, y)
+                                                                                  : expected(Byte, 0, y, 1));
+        EXPECT_EQ(sampleAt(img, 4, 0, 0), 200);
+        img->state->dirty.assign(img->state->dirty.size(), 0);
+        closeImage(img);
+        EXPECT_EQ(quib::test::readFile(path), before);
     }
-    RAMIMG *img = openPath(path);
-    ASSERT_NE(img, nullptr);
-    std::uint8_t v = 200;
-    quib_putByteSpan(img, 4, 0, 1, 0, &v);
-    EXPECT_EQ(sampleAt(img, 4, 0, 0), 200);
-    std::string errors = errorsOf([&] { EXPECT_EQ(quib_flushRAMImage(img), 0); });
-    EXPECT_NE(errors.find("changed lines are kept in memory only"), std::string::npos);
-    EXPECT_EQ(sampleAt(img, 4, 0, 0), 200);
-    img->state->dirty.assign(img->state->dirty.size(), 0);
-    closeImage(img);
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> after(std::istreambuf_iterator<char>(in), {});
-    EXPECT_EQ(after, before);
 }
 
 // ---------------------------------------------------------------- new files
@@ -685,7 +763,7 @@ TEST(TiffTest, BrokenHeadersFailWithTheirMessages)
         {"no strips", without(grey(3, 2), 273), "imgTiff - Fail to find Tiff strip offset.\n"},
         {"few strips", with(with(grey(3, 2), {278, tiff::kShort, {1}}), {273, tiff::kLong, {0}}),
          "imgTiff - Fail to find Tiff strip offset.\n"},
-        {"deflate", with(grey(3, 2), {259, tiff::kShort, {8}}), "imgTiff - Can't read the Tiff with a compression ID:8\n"},
+        {"jpeg", with(grey(3, 2), {259, tiff::kShort, {7}}), "imgTiff - Can't read the Tiff with a compression ID:7\n"},
         {"huge", with(with(grey(3, 2), {256, tiff::kLong, {60000}}), {257, tiff::kLong, {60000}}),
          "imgTiff - invalid strip or tile layout.\n"},
         {"huge tiles", with(with(grey(3, 2), {322, tiff::kShort, {60000}}), {324, tiff::kLong, {10}}),
@@ -709,6 +787,135 @@ TEST(TiffTest, BrokenHeadersFailWithTheirMessages)
         EXPECT_EQ(img, nullptr);
         EXPECT_EQ(status, RAMIMG_CANNOT_HANDLE);
         EXPECT_EQ(errors, c.message);
+        closeImage(img);
+    }
+}
+
+// LZW codes of the given widths, most significant bit first.
+std::vector<std::uint8_t> lzwCodes(const std::vector<std::pair<unsigned, int>> &codes)
+{
+    std::vector<std::uint8_t> out;
+    std::uint64_t acc = 0;
+    int n = 0;
+    for (auto [code, width] : codes) {
+        acc = acc << width | code;
+        n += width;
+        while (n >= 8) {
+            out.push_back(std::uint8_t(acc >> (n - 8)));
+            n -= 8;
+        }
+    }
+    if (n > 0)
+        out.push_back(std::uint8_t(acc << (8 - n)));
+    return out;
+}
+
+std::vector<std::uint8_t> deflated(const std::vector<std::uint8_t> &raw)
+{
+    uLongf size = compressBound(uLong(raw.size()));
+    std::vector<std::uint8_t> out(size);
+    compress(out.data(), &size, raw.data(), uLong(raw.size()));
+    out.resize(size);
+    return out;
+}
+
+TEST(TiffTest, BadCompressedStripsAreToldByNumberAndReadAsFarAsTheyGo)
+{
+    Scratch dir;
+    // Two strips of 3 x 2 bytes; the first is sound, the second is not.
+    const std::vector<std::uint8_t> good = lzwCodes({{256, 9}, {1, 9}, {2, 9}, {3, 9}, {4, 9}, {5, 9}, {6, 9}, {257, 9}});
+    struct Case {
+        const char *name;
+        int compression;
+        std::vector<std::uint8_t> second;
+        const char *message;
+        std::vector<int> line3;  // the second strip's second line as read
+    } cases[] = {
+        {"code beyond the table", 5, lzwCodes({{256, 9}, {7, 9}, {8, 9}, {300, 9}, {9, 9}, {257, 9}}),
+         "imgTiff - strip 1: LZW code beyond the table.\n", {0, 0, 0}},
+        {"first code not a byte", 5, lzwCodes({{256, 9}, {258, 9}, {257, 9}}),
+         "imgTiff - strip 1: LZW code beyond the table.\n", {0, 0, 0}},
+        {"short", 5, lzwCodes({{256, 9}, {7, 9}, {8, 9}, {9, 9}, {10, 9}, {257, 9}}),
+         "imgTiff - strip 1 ends after 4 of its 6 bytes.\n", {10, 0, 0}},
+        {"no end code", 5, lzwCodes({{256, 9}, {7, 9}, {8, 9}, {9, 9}}),
+         "imgTiff - strip 1 ends after 3 of its 6 bytes.\n", {0, 0, 0}},
+        {"long", 5, lzwCodes({{256, 9}, {7, 9}, {8, 9}, {9, 9}, {10, 9}, {11, 9}, {12, 9}, {13, 9}, {257, 9}}),
+         "imgTiff - strip 1 decodes to more than its 6 bytes.\n", {10, 11, 12}},
+        // A string of the table that crosses the end of the strip.
+        {"long string", 5, lzwCodes({{256, 9}, {7, 9}, {8, 9}, {9, 9}, {10, 9}, {11, 9}, {258, 9}, {257, 9}}),
+         "imgTiff - strip 1 decodes to more than its 6 bytes.\n", {10, 11, 7}},
+        {"deflate short", 8, deflated({7, 8, 9, 10}), "imgTiff - strip 1 ends after 4 of its 6 bytes.\n", {10, 0, 0}},
+        {"deflate long", 8, deflated({7, 8, 9, 10, 11, 12, 13, 14}),
+         "imgTiff - strip 1 decodes to more than its 6 bytes.\n", {10, 11, 12}},
+        {"deflate broken", 8, {0x78, 0x9c, 0xff, 0xff, 0xff, 0xff},
+         "imgTiff - strip 1: Deflate data error: invalid block type.\n", {0, 0, 0}},
+        {"deflate cut", 8, [] { auto d = deflated({7, 8, 9, 10, 11, 12}); d.resize(4); return d; }(),
+         "imgTiff - strip 1 ends after 1 of its 6 bytes.\n", {0, 0, 0}},
+        {"empty", 5, {}, "imgTiff - strip 1 ends after 0 of its 6 bytes.\n", {0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> first = c.compression == 5 ? good : deflated({1, 2, 3, 4, 5, 6});
+        std::vector<std::uint8_t> px = first;
+        px.insert(px.end(), c.second.begin(), c.second.end());
+        // Offsets and counts by hand: the pixels start after the
+        // directory, whose size tinyTiff fixes by the field count.
+        auto fields = with(grey(3, 4), {259, tiff::kShort, {std::uint64_t(c.compression)}});
+        fields = with(fields, {278, tiff::kShort, {2}});
+        fields = with(fields, {273, tiff::kLong, {0, 0}});
+        fields = with(fields, {279, tiff::kLong, {first.size(), c.second.size()}});
+        std::vector<std::uint8_t> bytes = tinyTiff(fields, px);
+        const std::size_t pixelsAt = bytes.size() - px.size();
+        for (Field &f : fields)
+            if (f.tag == 273)
+                f.values = {pixelsAt, pixelsAt + first.size()};
+        bytes = tinyTiff(fields, px);
+        std::string path = writeBytes(dir, "bad.tif", bytes);
+        RAMIMG *img = nullptr;
+        std::string errors = errorsOf([&] {
+            img = openPath(path);
+            ASSERT_NE(img, nullptr);
+            for (int y = 0; y < 4; y++)
+                ASSERT_NE(quib_getRAMImageLine(img, y, 0, 1), nullptr);
+            // Decoded again, told no more.
+            dropCache(img);
+            ASSERT_NE(quib_getRAMImageLine(img, 3, 0, 1), nullptr);
+        });
+        EXPECT_EQ(errors, c.message);
+        ASSERT_NE(img, nullptr);
+        for (int x = 0; x < 3; x++) {
+            EXPECT_EQ(sampleAt(img, 1, 0, x), 4 + x);
+            EXPECT_EQ(sampleAt(img, 3, 0, x), c.line3[std::size_t(x)]) << "column " << x;
+        }
+        closeImage(img);
+    }
+}
+
+TEST(TiffTest, PredictorsOnlyWhereTheyFit)
+{
+    Scratch dir;
+    std::vector<std::uint8_t> px(6, 0);
+    struct Case {
+        const char *name;
+        std::vector<Field> fields;
+        const char *message;
+    } cases[] = {
+        {"horizontal on 4 bits", with(with(grey(3, 2, 4), {259, tiff::kShort, {5}}), {317, tiff::kShort, {2}}),
+         "imgTiff - invalid predictor:2\n"},
+        {"floating point on bytes", with(with(grey(3, 2), {259, tiff::kShort, {8}}), {317, tiff::kShort, {3}}),
+         "imgTiff - invalid predictor:3\n"},
+        {"unknown", with(with(grey(3, 2), {259, tiff::kShort, {8}}), {317, tiff::kShort, {4}}),
+         "imgTiff - invalid predictor:4\n"},
+        // Uncompressed data have no predictor, whatever the tag says.
+        {"uncompressed", with(grey(3, 2), {317, tiff::kShort, {2}}), nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int status = 0;
+        RAMIMG *img = nullptr;
+        std::string errors = errorsOf([&] { img = openPath(writeBytes(dir, "pred.tif", tinyTiff(c.fields, px)), &status); });
+        EXPECT_EQ(errors, c.message ? c.message : "");
+        EXPECT_EQ(img != nullptr, c.message == nullptr);
         closeImage(img);
     }
 }
@@ -741,7 +948,7 @@ TEST(TiffTest, DirectoryChainsEndAtLoopsAndTheFileEnd)
     }
     // Not TIFF at all: another format may have it.
     std::vector<std::uint8_t> other = bytes;
-    other[2] = 43;
+    other[2] = 44;
     int status = 0;
     EXPECT_EQ(openPath(writeBytes(dir, "other.tif", other), &status), nullptr);
     EXPECT_EQ(status, RAMIMG_UNKNOWN_TYPE);

@@ -1,6 +1,6 @@
 // `gimg palette`: colour cubes and grey ramps allocated in the colormap of
 // an indexed display (depth below 9 bits).
-#include "frame/palette.h"
+#include "gimg/palette.h"
 
 #include <tk.h>
 
@@ -8,13 +8,19 @@
 #include <string>
 
 #include "console/console.h"
-#include "frame/messages.h"
 #include "frame/package.h"
 #include "frame/subcmd.h"
 #include "frame/tclutil.h"
 #include "frame/text.h"
+#include "gimg/gimg.h"
+#include "gimg/messages.h"
+#include "frame/messages.h"
+#include "frame/xlib.h"
 
-namespace quib::frame {
+namespace quib::gimg {
+
+using frame::DisplayInfo;
+using frame::package;
 
 int channelLevel(int k, int j)
 {
@@ -178,15 +184,15 @@ int freePalette()
     if (n && d.display)
         XFreeColors(d.display, d.colormap, pixels.data(), n, 0);
     pixels.clear();
-    package().paletteKind = PaletteNone;
+    package().paletteKind = frame::PaletteNone;
     return n;
 }
 
-int paletteCommand(Tcl_Interp *interp, std::string_view command, std::string_view sub, int objc,
-                   Tcl_Obj *const objv[])
+namespace {
+
+int paletteOption(Tcl_Interp *interp, std::string_view command, std::string_view sub, int objc,
+                  Tcl_Obj *const objv[])
 {
-    if (!hasIndexedColormap())
-        return TCL_OK;
     if (objc == 0)
         return tcl::setResult(interp, usage(command, sub, msg::kPaletteUsage));
     const DisplayInfo &d = package().display;
@@ -232,21 +238,35 @@ int paletteCommand(Tcl_Interp *interp, std::string_view command, std::string_vie
         return tcl::setResult(interp, out);
     }
     if (option == "default") {
-        allocateSet(defaultPaletteColours(), PaletteDefault);
+        allocateSet(defaultPaletteColours(), frame::PaletteDefault);
         return TCL_OK;
     }
     if (option == "PSEUDO") {
-        allocateSet(pseudoPaletteColours(), PalettePseudo);
+        allocateSet(pseudoPaletteColours(), frame::PalettePseudo);
         return TCL_OK;
     }
     if (option == "BW") {
         int n;
         if (!optionalCount(256, n))
             return TCL_ERROR;
-        allocateSet(bwPaletteColours(n), PaletteBW);
+        allocateSet(bwPaletteColours(n), frame::PaletteBW);
         return TCL_OK;
     }
     return tcl::error(interp, msg::kPaletteUnknown);
 }
 
-}  // namespace quib::frame
+}  // namespace
+
+int paletteCommand(Tcl_Interp *interp, std::string_view command, std::string_view sub, int objc,
+                   Tcl_Obj *const objv[])
+{
+    if (!hasIndexedColormap())
+        return TCL_OK;
+    XErrorTrap trap(package().display.display);
+    int code = paletteOption(interp, command, sub, objc, objv);
+    if (int x = trap.error())
+        return tcl::error(interp, format(frame::msg::kXError, x));
+    return code;
+}
+
+}  // namespace quib::gimg

@@ -1,15 +1,17 @@
 // The package-level gimg command: display switches, version and palette.
 #include <string>
 
-#include "frame/messages.h"
 #include "frame/package.h"
-#include "frame/palette.h"
-#include "frame/registry.h"
 #include "frame/subcmd.h"
 #include "frame/tclutil.h"
+#include "gimg/gimg.h"
+#include "gimg/messages.h"
+#include "gimg/palette.h"
 #include "quib/quib.h"
 
-namespace quib::frame {
+namespace quib::gimg {
+
+using frame::package;
 
 namespace {
 
@@ -56,7 +58,7 @@ int gimgCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
         case GimgSub::Rgb24:
             return intSwitch(interp, objc, objv, package().rgb24);
         case GimgSub::Names:
-            return tcl::setResult(interp, gimgNamesText());
+            return tcl::setResult(interp, frame::gimgNamesText());
         case GimgSub::Palette:
             return paletteCommand(interp, name, tcl::word(objv[1]), objc - 2, objv + 2);
         case GimgSub::Service:
@@ -81,4 +83,4 @@ int registerGimgCommand(Tcl_Interp *interp)
     return TCL_OK;
 }
 
-}  // namespace quib::frame
+}  // namespace quib::gimg

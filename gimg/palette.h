@@ -7,10 +7,12 @@
 #include <string_view>
 #include <vector>
 
-namespace quib::frame {
+namespace quib::gimg {
 
 struct Rgb8 {
     uint8_t r, g, b;
+    bool operator==(const Rgb8 &o) const { return r == o.r && g == o.g && b == o.b; }
+    bool operator!=(const Rgb8 &o) const { return !(*this == o); }
 };
 
 // Level j of k channel levels (0 ... 255).
@@ -28,4 +30,4 @@ int nearestColour(const std::vector<Rgb8> &map, Rgb8 c);
 int paletteCommand(Tcl_Interp *interp, std::string_view command, std::string_view sub, int objc,
                    Tcl_Obj *const objv[]);
 
-}  // namespace quib::frame
+}  // namespace quib::gimg

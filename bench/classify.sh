@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# Classification and clustering of the peers' 4-band 4096 x 4096 byte scene
+# (8 spectral classes), side by side in one run:
+#   - maximum likelihood into 8 classes: rimage classify -o MAHALANOBIS
+#     against GRASS i.maxlik and the vectorised numpy script mlc_numpy.py,
+#     all trained on the blocks of train4k_u8.tif;
+#   - clustering into 8 classes with skip 2 and at most 10 passes, then every
+#     pixel: rimage gisoc against GRASS i.cluster + i.maxlik (i.cluster at
+#     sample 12,12: it collapses to one class at 2,2 on this scene).
+# Figures: wall and processor seconds and peak MB (median of the rounds),
+# and agreement with truth4k_u8.tif (classification: share of right
+# pixels; clustering: purity, each class counted for its most frequent true
+# class).
+# GRASS reads rasters imported into its own database beforehand; ours are
+# timed from the TIFF and from a headerless band-sequential copy (made
+# once with GDAL), the counterpart of that database. Training statistics
+# are made once before the timed runs (i.gensig, rimage gstat) and timed
+# apart.
+#   bench/classify.sh [build-dir]
+# Inputs: PEERS_WORK (default /tmp/peers); work files in BENCH_WORK (default
+# /tmp/quib-bench/classify); BENCH_ROUNDS rounds (default 3).
+set -euo pipefail
+if [ $# -gt 1 ] || { [ $# -eq 1 ] && [ ! -d "$1" ]; }; then
+    echo "usage: $0 [build-dir]" >&2
+    exit 2
+fi
+# One private display for the whole run when there is none.
+if [ -z "${DISPLAY:-}" ]; then
+    exec "$(dirname "$0")/../tools/xvfb-run.sh" "$0" "$@"
+fi
+build=$(cd "${1:-$(dirname "$0")/../build}" && pwd)
+peers=${PEERS_WORK:-/tmp/peers}
+work=${BENCH_WORK:-/tmp/quib-bench/classify}
+rounds=${BENCH_ROUNDS:-3}
+data=$peers/data
+export GDAL_PAM_ENABLED=NO QUIB_PKG_DIR="$build/Quib"
+
+for tool in grass gdal_translate tclsh /usr/bin/python3 /usr/bin/time bc; do
+    command -v "$tool" >/dev/null || { echo "missing $tool (grass-core, gdal-bin, tcl8.6, python3-numpy, time, bc)" >&2; exit 1; }
+done
+for f in ms4k_u8.tif train4k_u8.tif truth4k_u8.tif; do
+    [ -f "$data/$f" ] || { echo "missing $data/$f: make the peer inputs first (see the peers README)" >&2; exit 1; }
+done
+[ -f "$QUIB_PKG_DIR/libquib.so" ] || { echo "build $build first" >&2; exit 1; }
+mkdir -p "$work/out"
+cd "$work"
+ln -sfn "$data" data
+
+# ------------------------------------------------------------- preparation
+[ -f ms4k.bsq ] || gdal_translate -q -of ENVI -co INTERLEAVE=BSQ "$data/ms4k_u8.tif" ms4k.bsq
+G="grass $work/grassdb/utm10/PERMANENT --exec"
+if [ ! -d grassdb/utm10 ]; then
+    grass -c EPSG:32610 -e grassdb/utm10 >/dev/null 2>&1
+    for f in ms4k_u8:ms4k train4k_u8:train4k truth4k_u8:truth4k; do
+        $G r.in.gdal -o --o input="$data/${f%%:*}.tif" output="${f##*:}" --q >/dev/null 2>&1
+    done
+    $G bash -c 'g.region raster=ms4k.1 && r.null map=train4k setnull=0 &&
+        i.group group=ms4 subgroup=ms4 input=ms4k.1,ms4k.2,ms4k.3,ms4k.4 --q &&
+        i.gensig trainingmap=train4k group=ms4 subgroup=ms4 signaturefile=sig8 --q --o' >/dev/null 2>&1
+fi
+
+# The scene as rimage opens it: the TIFF, or the headerless copy.
+open_scene() {
+    case $1 in
+    tif) echo "set ms [rimage open $data/ms4k_u8.tif]" ;;
+    bsq) echo "rimage configure -file $work/ms4k.bsq -imgid BSQD -pixel BYTE -rows 4096 -columns 4096 -nbands 4 -offset 0 -block 4096
+set ms [rimage open @ms4k]" ;;
+    esac
+}
+for src in tif bsq; do
+    cat > "out/classify_$src.tcl" <<TCL
+lappend auto_path \$env(QUIB_PKG_DIR)
+package require Quib
+$(open_scene $src)
+file delete $work/out/mlc_$src.bsq
+rimage classify -in \$ms -out $work/out/mlc_$src.bsq -stat $work/out/sig8.sta -o MAHALANOBIS -tshd 1000 -imgid 1
+exit
+TCL
+    cat > "out/gisoc_$src.tcl" <<TCL
+lappend auto_path \$env(QUIB_PKG_DIR)
+package require Quib
+$(open_scene $src)
+file delete $work/out/iso_$src.bsq $work/out/iso_$src.ftr
+rimage gisoc -in \$ms -out $work/out/iso_$src.bsq -nc 8 -sk 2 -nr 10 -imgid 1 -f $work/out/iso_$src.ftr
+exit
+TCL
+done
+cat > out/gstat.tcl <<TCL
+lappend auto_path \$env(QUIB_PKG_DIR)
+package require Quib
+$(open_scene tif)
+set train [rimage open $data/train4k_u8.tif]
+file delete $work/out/sig8.sta
+for {set k 1} {\$k <= 8} {incr k} {
+    rimage gstat -in \$ms -out $work/out/sig8.sta -mask \$train -maskid \$k -stat class\$k
+}
+exit
+TCL
+cat > out/agree.py <<'PY'
+import sys, numpy as np
+from osgeo import gdal
+truth = gdal.Open("data/truth4k_u8.tif").ReadAsArray()
+path, kind, shift = sys.argv[1], sys.argv[2], int(sys.argv[3])
+if path.endswith(".bsq"):
+    a = np.fromfile(path, np.uint8)[-truth.size:].reshape(truth.shape)
+else:
+    a = gdal.Open(path).ReadAsArray()
+if kind == "classes":
+    print("%.5f" % ((a.astype(int) + shift) == truth).mean())
+else:
+    ct = np.zeros((256, 256), np.int64)
+    np.add.at(ct, (a.ravel(), truth.ravel()), 1)
+    print("%.5f (%d classes)" % (ct.max(1).sum() / a.size, (ct.sum(1) > 0).sum()))
+PY
+
+# One timed command: "wall_s cpu_s peak_MB" (cpu: user + system), or
+# "failed". On a busy machine the processor time is the steadier figure.
+timed() {
+    local out
+    if out=$(/usr/bin/time -f "%e %U %S %M" "$@" 2>&1 >/dev/null | tail -1) &&
+        [[ $out =~ ^[0-9.]+\ [0-9.]+\ [0-9.]+\ [0-9]+$ ]]; then
+        awk '{printf "%s %.2f %.0f\n", $1, $2 + $3, $4 / 1024}' <<<"$out"
+    else
+        echo failed
+    fi
+}
+# A GRASS module timed inside a session (the session's start is not counted).
+grass_timed() {
+    $G bash -c 'g.region raster=ms4k.1 >/dev/null && /usr/bin/time -f "TIMED %e %U %S %M" "$@" >/dev/null 2>/tmp/quib-grass-$$.log; tail -1 /tmp/quib-grass-$$.log; rm -f /tmp/quib-grass-$$.log' grass "$@" 2>/dev/null |
+        awk '/^TIMED/ {printf "%s %.2f %.0f\n", $2, $3 + $4, $5 / 1024; found = 1} END {if (!found) print "failed"}'
+}
+median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+failures=0
+report() {  # name, then lines of "wall peak"
+    local name=$1 lines=$2
+    if grep -q failed <<<"$lines"; then
+        printf "%-44s %s\n" "$name" failed
+        failures=$((failures + 1))
+        return
+    fi
+    printf "%-44s %8s %8s %8s\n" "$name" "$(cut -d' ' -f1 <<<"$lines" | median)" \
+        "$(cut -d' ' -f2 <<<"$lines" | median)" "$(cut -d' ' -f3 <<<"$lines" | median)"
+}
+run_rounds() {  # name, command...
+    local name=$1 lines=""
+    shift
+    for ((r = 0; r < rounds; r++)); do
+        lines+="$("$@")"$'\n'
+    done
+    report "$name" "${lines%$'\n'}"
+}
+
+cat data/ms4k_u8.tif > /dev/null
+echo "training statistics (once, not in the figures below)"
+report "rimage gstat, 8 classes" "$(timed tclsh out/gstat.tcl)"
+report "GRASS i.gensig, 8 classes" "$(grass_timed i.gensig trainingmap=train4k group=ms4 subgroup=ms4 signaturefile=sig8 --q --o)"
+echo
+printf "%-44s %8s %8s %8s\n" "maximum likelihood, 8 classes" wall_s cpu_s peak_MB
+run_rounds "rimage classify -o MAHALANOBIS (TIFF)" timed tclsh out/classify_tif.tcl
+run_rounds "rimage classify -o MAHALANOBIS (BSQ)" timed tclsh out/classify_bsq.tcl
+run_rounds "GRASS i.maxlik" grass_timed i.maxlik group=ms4 subgroup=ms4 signaturefile=sig8 output=mlc --o --q
+run_rounds "numpy mlc_numpy.py" timed /usr/bin/python3 "$peers/mlc_numpy.py"
+echo
+printf "%-44s %8s %8s %8s\n" "clustering, 8 classes, skip 2, 10 passes" wall_s cpu_s peak_MB
+run_rounds "rimage gisoc (TIFF)" timed tclsh out/gisoc_tif.tcl
+run_rounds "rimage gisoc (BSQ)" timed tclsh out/gisoc_bsq.tcl
+run_rounds "GRASS i.cluster (sample 12,12)" grass_timed i.cluster group=ms4 subgroup=ms4 signaturefile=clus8 classes=8 sample=12,12 iterations=10 convergence=98 --o --q
+run_rounds "GRASS i.maxlik of the clusters" grass_timed i.maxlik group=ms4 subgroup=ms4 signaturefile=clus8 output=clus --o --q
+echo
+$G r.out.gdal -f --q --o input=mlc output="$work/out/mlc_grass.tif" type=Byte >/dev/null 2>&1 || true
+$G r.out.gdal -f --q --o input=clus output="$work/out/clus_grass.tif" type=Byte >/dev/null 2>&1 || true
+echo "agreement with the truth map"
+printf "  %-42s %s\n" "rimage classify" "$(/usr/bin/python3 out/agree.py out/mlc_tif.bsq classes 1)"
+printf "  %-42s %s\n" "GRASS i.maxlik" "$(/usr/bin/python3 out/agree.py out/mlc_grass.tif classes 0)"
+printf "  %-42s %s\n" "numpy mlc_numpy.py" "$(/usr/bin/python3 out/agree.py out/mlc_np.tif classes 0)"
+printf "  %-42s %s\n" "rimage gisoc (purity)" "$(/usr/bin/python3 out/agree.py out/iso_tif.bsq clusters 0)"
+printf "  %-42s %s\n" "GRASS i.cluster + i.maxlik (purity)" "$(/usr/bin/python3 out/agree.py out/clus_grass.tif clusters 0)"
+[ "$failures" -eq 0 ] || { echo "$failures run(s) failed" >&2; exit 1; }

@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Redrawing a 2048 x 2048 view, side by side in one run under one X server:
+#   - a gimg image of a 16-bit file (a window of the peers' DEM scaled to
+#     0 ... 65535) with a linear stretch: render plus transfer to the canvas;
+#   - a Tk photo image of the same size redrawn after a `put` of the same
+#     pixels already converted to 8 bits (binary PGM data);
+#   - a gimg image of a 512 x 512 region of the same file magnified 4 times.
+# Figures: milliseconds per redraw (median of the rounds, each the mean of
+# the redraws in one process), and the peak resident MB of each process
+# beside a baseline that loads the same things without drawing.
+#   bench/gimg.sh [build-dir]
+# Inputs come from PEERS_WORK (default /tmp/peers: data/dem8k_f32.raw).
+set -euo pipefail
+# One private display, large enough for the whole view, when there is none.
+if [ -z "${DISPLAY:-}" ]; then
+    XVFB_SIZE=2600x2600 exec "$(dirname "$0")/../tools/xvfb-run.sh" "$0" "$@"
+fi
+[ $# -le 1 ] || { echo "usage: $0 [build-dir]" >&2; exit 2; }
+build=$(cd "${1:-build}" && pwd)
+work=${PEERS_WORK:-/tmp/peers}
+data=$work/data
+out=$work/out/gimg
+rounds=5
+redraws=20
+mkdir -p "$out"
+export QUIB_PKG_DIR="$build/Quib"
+[ -f "$QUIB_PKG_DIR/libquib.so" ] || { echo "build the package in $build first" >&2; exit 1; }
+[ -f "$data/dem8k_f32.raw" ] || { echo "missing $data/dem8k_f32.raw: make the peer inputs first (see the peers README)" >&2; exit 1; }
+
+# The 16-bit image and its 8-bit twin under the same linear stretch.
+if [ ! -f "$out/dem2k_u16.raw" ] || [ ! -f "$out/dem2k_u8.pgm" ] || [ ! -f "$out/range.txt" ]; then
+    /usr/bin/python3 - "$data/dem8k_f32.raw" "$out" <<'PY'
+import sys, numpy as np
+dem = np.memmap(sys.argv[1], dtype=np.float32, mode="r", shape=(8192, 8192))[3072:5120, 3072:5120]
+lo, hi = float(dem.min()), float(dem.max())
+u16 = np.round((dem - lo) / (hi - lo) * 65535).astype(np.uint16)
+u16.tofile(sys.argv[2] + "/dem2k_u16.raw")
+# The stretch the gimg image shows: its range is mean -/+ 2.5 std within the extremes.
+mean, std = float(u16.mean()), float(u16.std())
+a, b = max(mean - 2.5 * std, 0.0), min(mean + 2.5 * std, 65535.0)
+u8 = np.clip(np.trunc((u16.astype(np.float64) - a) * 255 / (b - a) + 0.5), 0, 255).astype(np.uint8)
+with open(sys.argv[2] + "/dem2k_u8.pgm", "wb") as f:
+    f.write(b"P5\n2048 2048\n255\n")
+    f.write(u8.tobytes())
+open(sys.argv[2] + "/range.txt", "w").write("%r %r\n" % (a, b))
+PY
+fi
+
+cat > "$out/redraw.tcl" <<TCL
+# redraw.tcl MODE REDRAWS: prints milliseconds per redraw.
+lassign \$argv mode redraws
+lappend auto_path \$env(QUIB_PKG_DIR)
+package require Quib
+wm geometry . +0+0
+canvas .c -width 2048 -height 2048 -highlightthickness 0 -bd 0
+pack .c
+rimage configure -file $out/dem2k_u16.raw -imgid BSQD -pixel USHORT -rows 2048 -columns 2048 -nbands 1 -offset 0 -block 4096
+set t [rimage open @dem]
+set fd [open $out/dem2k_u8.pgm rb]
+set pgm [read \$fd]
+close \$fd
+update
+# The server has handled every request once it answers a query.
+proc settle {} {winfo pointerx .}
+switch \$mode {
+    gimg - magnified {
+        image create gimg g -file \$t
+        if {\$mode eq "magnified"} {g configure -sc 768 -sr 768 -mx 4 -my 4}
+        g enhance linear
+        .c create image 0 0 -image g -anchor nw
+        update
+        settle
+        set start [clock microseconds]
+        for {set i 0} {\$i < \$redraws} {incr i} {
+            g update
+            settle
+        }
+    }
+    photo {
+        image create photo p -width 2048 -height 2048
+        .c create image 0 0 -image p -anchor nw
+        p put \$pgm -format ppm
+        update
+        settle
+        set start [clock microseconds]
+        for {set i 0} {\$i < \$redraws} {incr i} {
+            p put \$pgm -format ppm
+            update idletasks
+            settle
+        }
+    }
+    baseline {
+        set start [clock microseconds]
+    }
+}
+puts [format %.1f [expr {(\$redraws ? ([clock microseconds] - \$start) / 1000.0 / \$redraws : 0)}]]
+exit
+TCL
+
+median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+# One process: "ms_per_redraw peak_MB", or "failed".
+run() {
+    local log res
+    log=$(mktemp)
+    if res=$(/usr/bin/time -f "%M" -o "$log" tclsh "$out/redraw.tcl" "$1" "$redraws" 2>/dev/null) &&
+        [[ $res =~ ^[0-9.]+$ ]]; then
+        printf "%s %.1f\n" "$res" "$(echo "$(tail -1 "$log") / 1024" | bc -l)"
+    else
+        echo failed
+    fi
+    rm -f "$log"
+}
+
+printf "%-34s %12s %10s %16s\n" "2048 x 2048 redraw" ms/redraw peak_MB "MB over baseline"
+declare -A ms peak walls peaks
+status=0
+modes=(baseline gimg photo magnified)
+# Rounds go through every mode in turn, so that a busy machine weighs on
+# all of them alike.
+for ((r = 0; r < rounds; r++)); do
+    for mode in "${modes[@]}"; do
+        res=$(run "$mode")
+        if [ "$res" = failed ]; then
+            status=1
+            continue
+        fi
+        walls[$mode]+="${res% *} "
+        peaks[$mode]+="${res#* } "
+    done
+done
+for mode in "${modes[@]}"; do
+    if [ -z "${walls[$mode]:-}" ]; then
+        printf "%-34s %12s\n" "$mode" failed
+        continue
+    fi
+    ms[$mode]=$(printf "%s\n" ${walls[$mode]} | median)
+    peak[$mode]=$(printf "%s\n" ${peaks[$mode]} | median)
+done
+label() {
+    case $1 in
+    baseline) echo "baseline (loaded, nothing drawn)" ;;
+    gimg) echo "gimg, 16-bit, linear stretch" ;;
+    photo) echo "Tk photo, put of 8-bit PGM" ;;
+    magnified) echo "gimg, 512 x 512 magnified 4x" ;;
+    esac
+}
+for mode in "${modes[@]}"; do
+    [ -n "${ms[$mode]:-}" ] || continue
+    over=-
+    [ -n "${peak[baseline]:-}" ] && over=$(printf "%.1f" "$(echo "${peak[$mode]} - ${peak[baseline]}" | bc -l)")
+    if [ "$mode" = baseline ]; then
+        printf "%-34s %12s %10s %16s\n" "$(label $mode)" - "${peak[$mode]}" -
+    else
+        printf "%-34s %12s %10s %16s\n" "$(label $mode)" "${ms[$mode]}" "${peak[$mode]}" "$over"
+    fi
+done
+if [ -n "${ms[gimg]:-}" ] && [ -n "${ms[photo]:-}" ]; then
+    printf "gimg / photo time per redraw: %.2f (goal: at most 0.5)\n" "$(echo "${ms[gimg]} / ${ms[photo]}" | bc -l)"
+fi
+echo "(the display image of a gimg redraw is a strip of 2048 x 32 x 4 bytes = 256 KB)"
+exit $status
