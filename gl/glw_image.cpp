@@ -60,18 +60,7 @@ int createImage(Tcl_Interp *interp, const char *name, int objc, Tcl_Obj *const o
     t->state = &st;
     if (canvas) {
         t->tkwin = canvas;
-        Tk_CreateEventHandler(canvas, ExposureMask | StructureNotifyMask, [](ClientData data, XEvent *ev) {
-            Target &target = *static_cast<Target *>(data);
-            if (target.released)
-                return;
-            std::shared_ptr<Target> hold = target.shared_from_this();
-            if (ev->type == ConfigureNotify)
-                resizeTarget(target);
-            else if (ev->type == DestroyNotify) {
-                target.windowGone = true;
-                releaseTarget(target);
-            }
-        }, t.get());
+        Tk_CreateEventHandler(canvas, kTargetEvents, targetEvent, t.get());
     } else {
         t->command = Tcl_CreateObjCommand(interp, name, targetWidgetCommand, t.get(), [](ClientData data) {
             Target &target = *static_cast<Target *>(data);

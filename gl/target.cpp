@@ -30,8 +30,6 @@ const Tk_ConfigSpec kTargetSpecs[] = {
 
 namespace {
 
-constexpr long kEventMask = ExposureMask | StructureNotifyMask;
-
 // Runs f with t as the current target; the previous one is current again
 // afterwards (unless f chose another).
 template <class F>
@@ -111,7 +109,9 @@ void redrawIdle(ClientData data)
     redraw(t);
 }
 
-void eventProc(ClientData data, XEvent *ev)
+}  // namespace
+
+void targetEvent(ClientData data, XEvent *ev)
 {
     Target &t = *static_cast<Target *>(data);
     if (t.released)
@@ -133,6 +133,8 @@ void eventProc(ClientData data, XEvent *ev)
         break;
     }
 }
+
+namespace {
 
 void commandDeleted(ClientData data)
 {
@@ -203,7 +205,7 @@ int childWindowTarget(Tcl_Interp *interp, GlState &st, const char *path, int obj
     if (!t->makeCurrent())
         return fail(msg::kCreateContext);
     t->state = &st;
-    Tk_CreateEventHandler(tkwin, kEventMask, eventProc, t.get());
+    Tk_CreateEventHandler(tkwin, kTargetEvents, targetEvent, t.get());
     t->command = Tcl_CreateObjCommand(interp, path, targetWidgetCommand, t.get(), commandDeleted);
     st.targets[path] = t;
     scheduleRedraw(*t);
@@ -267,7 +269,7 @@ int existingWindowTarget(Tcl_Interp *interp, GlState &st, Tk_Window tkwin, int o
     if (!t->surface->makePixmap(t->opts.width, t->opts.height, why))
         return tcl::error(interp, why);
     t->state = &st;
-    Tk_CreateEventHandler(tkwin, kEventMask, eventProc, t.get());
+    Tk_CreateEventHandler(tkwin, kTargetEvents, targetEvent, t.get());
     st.targets[path] = t;
     resizeTarget(*t);
     return tcl::setResult(interp, path);
@@ -386,7 +388,7 @@ void releaseTarget(Target &t)
         st->current = nullptr;
     const bool live = !Tcl_InterpDeleted(t.interp);
     if (t.tkwin && !t.windowGone)
-        Tk_DeleteEventHandler(t.tkwin, kEventMask, eventProc, &t);
+        Tk_DeleteEventHandler(t.tkwin, kTargetEvents, targetEvent, &t);
     if (t.command) {
         Tcl_Command command = t.command;
         t.command = nullptr;

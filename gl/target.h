@@ -102,6 +102,11 @@ void clampSize(TargetOptions &o);
 // The widget command of child windows and glw images.
 int targetWidgetCommand(ClientData data, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
+// The events of the window of a target: expose schedules a redraw,
+// configure runs the resize step, destroy releases the target.
+inline constexpr long kTargetEvents = ExposureMask | StructureNotifyMask;
+void targetEvent(ClientData data, XEvent *event);
+
 // Registers the glw image type (once per thread).
 void registerImageType();
 
