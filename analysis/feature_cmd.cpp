@@ -116,18 +116,15 @@ struct Call {
 // 1-based band numbers of a list word, as 0-based bands.
 bool parseBandWords(const char *text, std::vector<int> &bands)
 {
-    int n;
-    const char **words;
-    if (Tcl_SplitList(nullptr, text, &n, &words) != TCL_OK)
+    std::vector<int> read;
+    if (!tcl::intList(text, read) || read.empty() || int(read.size()) > kMaxFeatureBands)
         return false;
-    bool ok = n >= 1 && n <= kMaxFeatureBands;
-    for (int i = 0; ok && i < n; i++) {
-        int b;
-        ok = Tcl_GetInt(nullptr, words[i], &b) == TCL_OK && b >= 1;
+    for (int b : read) {
+        if (b < 1)
+            return false;
         bands.push_back(b - 1);
     }
-    Tcl_Free(reinterpret_cast<char *>(words));
-    return ok;
+    return true;
 }
 
 // The words of init: a count of at least 1 and a list of bands. An error
@@ -151,18 +148,11 @@ bool initWords(const Call &c, const char *synopsis, const char *countMessage, in
 
 bool parseNumbers(const char *text, int expected, std::vector<double> &values)
 {
-    int n;
-    const char **words;
-    if (Tcl_SplitList(nullptr, text, &n, &words) != TCL_OK)
+    std::vector<double> read;
+    if (!tcl::doubleList(text, read) || int(read.size()) != expected)
         return false;
-    bool ok = n == expected;
-    for (int i = 0; ok && i < n; i++) {
-        double v;
-        ok = Tcl_GetDouble(nullptr, words[i], &v) == TCL_OK;
-        values.push_back(v);
-    }
-    Tcl_Free(reinterpret_cast<char *>(words));
-    return ok;
+    values.insert(values.end(), read.begin(), read.end());
+    return true;
 }
 
 // The image and rectangle words of addroi: rimage x1 y1 [x2 y2]. The

@@ -10,6 +10,8 @@ inline constexpr const char *kGmemAlloc = "Error in gmemAlloc.\n";
 inline constexpr const char *kOpenColon = "Error in open: %s\n";
 inline constexpr const char *kOpenColonNoSpace = "Error in open:%s\n";
 inline constexpr const char *kCreate = "Error in create %s.\n";
+inline constexpr const char *kInputMissingDot = "Input image missing.\n";
+inline constexpr const char *kOutputMissingDot = "Output image missing.\n";
 
 // gconv and its kernel text.
 inline constexpr const char *kConvInputMissing = "missing input image file.\n";
@@ -278,5 +280,128 @@ inline constexpr const char *kGeorefAtForm =
 inline constexpr const char *kGeorefSameImage = "The output image must not be the input image.\n";
 inline constexpr const char *kGeorefNoGeoref = "%s has no usable georeference (dx and dy must not be 0).\n";
 inline constexpr const char *kGeorefSave = "Error in saving %s.\n";
+
+// rimage section.
+inline constexpr const char *kSectionUsageLines =
+    "where  IN     input image.\n"
+    "       OUT    output image.\n"
+    "       OP     option: ISECT or OSECT (def: ISECT).\n"
+    "       B      band definition.\n"
+    "       SECT   section specification: x0,y0,x1,y1.\n"
+    "       ROW    row specification: sc,sr,np, or\n"
+    "       COL    col specification: sc,sr,np, or\n"
+    "       PIX    pixel specification: sc,sr,np.\n"
+    "       RSP    option resampling: BI or NN (def: NN).\n";
+inline constexpr const char *kSectionOption = "Unknown option: %s\n";
+inline constexpr const char *kSectionResampling = "Invalid resampling option.\n";
+inline constexpr const char *kSectionMissing = "Section specification missing.\n";
+inline constexpr const char *kSectionInvalid = "Invalid section specification.\n";
+inline constexpr const char *kSectionRow = "Invalid row specification.\n";
+inline constexpr const char *kSectionCol = "Invalid col specification.\n";
+inline constexpr const char *kSectionPix = "Invalid pix specification.\n";
+inline constexpr const char *kSectionLayoutMissing = "Row, col or pix specification missing.\n";
+inline constexpr const char *kSectionAlloc = "Error: gmemAlloc in sectRimg.\n";
+
+// rimage pcalc.
+inline constexpr const char *kPcalcUsageLines =
+    "where\n"
+    "    IN     input image file.\n"
+    "    OUT    output image file.\n"
+    "    PARIMG parameter image file.\n"
+    "    OP     operation type.\n"
+    "    NORM   normalize: H, V, NONE (def: NONE).\n"
+    "    LAYER  data layer: XZ or XY (def: XY).\n";
+inline constexpr const char *kPcalcParMissing = "image of parameter missing.\n";
+inline constexpr const char *kPcalcLayer = "Unknown data layer.\n";
+inline constexpr const char *kPcalcOperator = "Error in parsing operator.\n";
+inline constexpr const char *kPcalcParBands = "Unmatched parameters in par image file.\n";
+inline constexpr const char *kPcalcInputBands = "Unmatched parameters in input image file.\n";
+inline constexpr const char *kPcalcLowerOrder = "A lower order of a polynomial is expected.\n";
+inline constexpr const char *kPcalcNorm = "Unknown flag of normilze.\n";
+inline constexpr const char *kPcalcParSize = "The parameter image must have %d rows and %d columns.\n";
+inline constexpr const char *kPcalcNoFit =
+    "%lld pixel(s) had too few distinct values below the limit for a polynomial of order %d: no fit.\n";
+
+// rimage ptable.
+inline constexpr const char *kPtableUsageLines =
+    "    where\n"
+    "    IN      the input image file;\n"
+    "    PT      the output pixel table file;\n"
+    "    SR      the start row. (def: 0);\n"
+    "    ER      the end row. (def: the last row);\n"
+    "    BANDS   the bands b1,b2,... (def: all bands).\n";
+inline constexpr const char *kPtableInputMissing = "Input file missing.\n";
+inline constexpr const char *kPtableIndexImage = "Unsupported index image.\n";
+inline constexpr const char *kPtablePixelType = "Unsupported pixel type.\n";
+inline constexpr const char *kPtableAlloc = "gptable error in gmemAlloc\n";
+inline constexpr const char *kPtableChunk = "T:%7ld IN:%6ld NEW:%6ld U:%6ld Rd:%5.2f Rank:%5.2f Merge:%5.2f\n";
+inline constexpr const char *kPtableWrongOrder = "Wrong order at %8ld\n";
+inline constexpr const char *kPtableSummary = "\nN = %ld U = %ld Ratio = %6.3f\n";
+inline constexpr const char *kPtableTimes = "ioTime: %10.3f  rankTime: %10.3f  mergeTime: %10.3f\n";
+inline constexpr const char *kPtableCounting = "\nPixel counting...\n";
+inline constexpr const char *kPtableCounted = "Time used for counting: %7.3f Miss counting: %ld\n";
+
+// Shared by the programs that copy windows (the same texts as those of the
+// image-preparation programs).
+inline constexpr const char *kInvalidImageId = "Invalid image ID\n";
+inline constexpr const char *kInvalidPixelId = "Invalid pixel ID\n";
+inline constexpr const char *kInvalidBandSpecification = "Invalid band specification.\n";
+inline constexpr const char *kUpdateFlag = "invalid update flag (must be 0,1,or 2).\n";
+inline constexpr const char *kMissingInputFile = "Missing input file.\n";
+inline constexpr const char *kMissingOutputFile = "Missing output file.\n";
+inline constexpr const char *kBadInterval = "Invalid row or column interval (must be 1 or more).\n";
+inline constexpr const char *kInputStart = "Start point is out of input region.";
+inline constexpr const char *kOutputStart = "Start point is out of output region.";
+inline constexpr const char *kBandParams = "Error in band params.\n";
+inline constexpr const char *kInvalidIndice = "Invalid indice.\n";
+inline constexpr const char *kOutputIndexBand = "Invalid band number of an output index image.\n";
+inline constexpr const char *kBothIndexBands = "Invalid band number of an input/output index image.\n";
+
+// rimage trans.
+inline constexpr const char *kUnknownTransOperation = "Unknown operation.\n";
+inline constexpr const char *kEvOperation = "Invalid operation with the -ev option.\n";
+inline constexpr const char *kEvMissing = "Eigen vector file missing.\n";
+inline constexpr const char *kEvRead = "Error in get eigen features.\n";
+inline constexpr const char *kPcBands = "Error in parse pc bands.\n";
+inline constexpr const char *kEvFeatures = "Invalid eigen vector features - nBands:%d k:%d bi:%d maxb:%d\n";
+inline constexpr const char *kIndexOutputOperation = "Index output image for the operation is not supported.\n";
+inline constexpr const char *kIndexOperation = "Index image for the operation is not supported.\n";
+inline constexpr const char *kTransNoMemory = "Error in memory allocation.\n";
+
+// rimage gfftrans.
+inline constexpr const char *kFftUsageLines =
+    "where IN    imageID of the input image\n"
+    "      OUT   imageID of the output FFT image\n"
+    "      OP    option: XRI, YRI, XYRI, XPP, YPP, XYPP, RI, PP, XY, XX, XY, FLTR\n"
+    "      BAND  band number\n"
+    "      FP    filter parameters:\n"
+    "                bell,r,n;\n"
+    "                high,r,n,amp;\n"
+    "                notch,r,n,amp,x,y\n"
+    "      FA    rotation angle of the filter\n";
+inline constexpr const char *kFftUndefinedOp = "Undefined operation: -op %s\n";
+inline constexpr const char *kFftBand = "Wrong band number: %d (max bands: %d).\n";
+inline constexpr const char *kFftRawOp = "Invalid op for a raw image.\n";
+inline constexpr const char *kFftAlreadyRi = "Input FFT is already in {real,image} format.\n";
+inline constexpr const char *kFftAlreadyPp = "Input FFT is already in {power,phase} format.\n";
+inline constexpr const char *kFftNeedSpatial = "Input image must be INIT, FSPP, or FSRI.\n";
+inline constexpr const char *kFftNeedFrequency = "Input image must be a frequency domain image.\n";
+inline constexpr const char *kFftOpSf = "Invalid op for a SFRI or SFPP image.\n";
+inline constexpr const char *kFftOpX = "Invalid op for a SFRIX or SFPPX image.\n";
+inline constexpr const char *kFftOpY = "Invalid op for a SFRIY or a SFPPY image.\n";
+inline constexpr const char *kFftKind = "Must be SFRI[X|Y], SFPP[X|Y], FSRI, FSPP or INIT file!\n";
+inline constexpr const char *kFftWrongOutput = "Wrong type of output file.\n";
+inline constexpr const char *kFftDiskSpace = "Insufficient disk space.\n";
+inline constexpr const char *kFftRequest = "Rquest: %ld  Available: %ld\n";
+inline constexpr const char *kFftCreate = "Error in creating %s.\n";
+inline constexpr const char *kFftFilterNotAllowed = "Filter is not allowed for the specified op.\n";
+inline constexpr const char *kFftFilterMissing = "Missing filter specification!\n";
+inline constexpr const char *kFftFilterInvalid = "Invalid filter specification.\n";
+inline constexpr const char *kFftFilterKind = "wrong type of FFT image for filtering.\n";
+inline constexpr const char *kFftAlloc = "Error in allocGFFT!\n";
+inline constexpr const char *kFftNotFft = "Not an FFT image file!\n";
+inline constexpr const char *kFftReadBlock = "read error in GetFFTFileBlock: %s\n";
+inline constexpr const char *kFftWriteBlock = "write error in PutFFTFileBlock: %s\n";
+inline constexpr const char *kFftWriteHead = "PutFFTHead: %s\n";
 
 }  // namespace quib::analysis::msg

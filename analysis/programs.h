@@ -19,5 +19,10 @@ Outcome runStatinfo(const std::string &name, int argc, const char *const *argv);
 Outcome runClassify(const std::string &name, int argc, const char *const *argv);
 Outcome runGisoc(const std::string &name, int argc, const char *const *argv);
 Outcome runDist(const std::string &name, int argc, const char *const *argv);
+Outcome runTrans(const std::string &name, int argc, const char *const *argv);
+Outcome runSection(const std::string &name, int argc, const char *const *argv);
+Outcome runPcalc(const std::string &name, int argc, const char *const *argv);
+Outcome runPtable(const std::string &name, int argc, const char *const *argv);
+Outcome runGfftrans(const std::string &name, int argc, const char *const *argv);
 
 }  // namespace quib::analysis

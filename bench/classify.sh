@@ -28,7 +28,8 @@ fi
 if [ -z "${DISPLAY:-}" ]; then
     exec "$(dirname "$0")/../tools/xvfb-run.sh" "$0" "$@"
 fi
-build=$(cd "${1:-$(dirname "$0")/../build}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
 peers=${PEERS_WORK:-/tmp/peers}
 work=${BENCH_WORK:-/tmp/quib-bench/classify}
 rounds=${BENCH_ROUNDS:-3}
@@ -113,60 +114,26 @@ else:
     print("%.5f (%d classes)" % (ct.max(1).sum() / a.size, (ct.sum(1) > 0).sum()))
 PY
 
-# One timed command: "wall_s cpu_s peak_MB" (cpu: user + system), or
-# "failed". On a busy machine the processor time is the steadier figure.
-timed() {
-    local out
-    if out=$(/usr/bin/time -f "%e %U %S %M" "$@" 2>&1 >/dev/null | tail -1) &&
-        [[ $out =~ ^[0-9.]+\ [0-9.]+\ [0-9.]+\ [0-9]+$ ]]; then
-        awk '{printf "%s %.2f %.0f\n", $1, $2 + $3, $4 / 1024}' <<<"$out"
-    else
-        echo failed
-    fi
-}
-# A GRASS module timed inside a session (the session's start is not counted).
-grass_timed() {
-    $G bash -c 'g.region raster=ms4k.1 >/dev/null && /usr/bin/time -f "TIMED %e %U %S %M" "$@" >/dev/null 2>/tmp/quib-grass-$$.log; tail -1 /tmp/quib-grass-$$.log; rm -f /tmp/quib-grass-$$.log' grass "$@" 2>/dev/null |
-        awk '/^TIMED/ {printf "%s %.2f %.0f\n", $2, $3 + $4, $5 / 1024; found = 1} END {if (!found) print "failed"}'
-}
-median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-
-failures=0
-report() {  # name, then lines of "wall peak"
-    local name=$1 lines=$2
-    if grep -q failed <<<"$lines"; then
-        printf "%-44s %s\n" "$name" failed
-        failures=$((failures + 1))
-        return
-    fi
-    printf "%-44s %8s %8s %8s\n" "$name" "$(cut -d' ' -f1 <<<"$lines" | median)" \
-        "$(cut -d' ' -f2 <<<"$lines" | median)" "$(cut -d' ' -f3 <<<"$lines" | median)"
-}
-run_rounds() {  # name, command...
-    local name=$1 lines=""
-    shift
-    for ((r = 0; r < rounds; r++)); do
-        lines+="$("$@")"$'\n'
-    done
-    report "$name" "${lines%$'\n'}"
-}
+# shellcheck source=timing.sh
+source "$here/timing.sh"
+grass_mapset=$work/grassdb/utm10/PERMANENT
 
 cat data/ms4k_u8.tif > /dev/null
 echo "training statistics (once, not in the figures below)"
-report "rimage gstat, 8 classes" "$(timed tclsh out/gstat.tcl)"
-report "GRASS i.gensig, 8 classes" "$(grass_timed i.gensig trainingmap=train4k group=ms4 subgroup=ms4 signaturefile=sig8 --q --o)"
+report "rimage gstat, 8 classes" "$(timed_cpu tclsh out/gstat.tcl)"
+report "GRASS i.gensig, 8 classes" "$(grass_timed ms4k.1 i.gensig trainingmap=train4k group=ms4 subgroup=ms4 signaturefile=sig8 --q --o)"
 echo
 printf "%-44s %8s %8s %8s\n" "maximum likelihood, 8 classes" wall_s cpu_s peak_MB
-run_rounds "rimage classify -o MAHALANOBIS (TIFF)" timed tclsh out/classify_tif.tcl
-run_rounds "rimage classify -o MAHALANOBIS (BSQ)" timed tclsh out/classify_bsq.tcl
-run_rounds "GRASS i.maxlik" grass_timed i.maxlik group=ms4 subgroup=ms4 signaturefile=sig8 output=mlc --o --q
-run_rounds "numpy mlc_numpy.py" timed /usr/bin/python3 "$peers/mlc_numpy.py"
+run_rounds "rimage classify -o MAHALANOBIS (TIFF)" timed_cpu tclsh out/classify_tif.tcl
+run_rounds "rimage classify -o MAHALANOBIS (BSQ)" timed_cpu tclsh out/classify_bsq.tcl
+run_rounds "GRASS i.maxlik" grass_timed ms4k.1 i.maxlik group=ms4 subgroup=ms4 signaturefile=sig8 output=mlc --o --q
+run_rounds "numpy mlc_numpy.py" timed_cpu /usr/bin/python3 "$peers/mlc_numpy.py"
 echo
 printf "%-44s %8s %8s %8s\n" "clustering, 8 classes, skip 2, 10 passes" wall_s cpu_s peak_MB
-run_rounds "rimage gisoc (TIFF)" timed tclsh out/gisoc_tif.tcl
-run_rounds "rimage gisoc (BSQ)" timed tclsh out/gisoc_bsq.tcl
-run_rounds "GRASS i.cluster (sample 12,12)" grass_timed i.cluster group=ms4 subgroup=ms4 signaturefile=clus8 classes=8 sample=12,12 iterations=10 convergence=98 --o --q
-run_rounds "GRASS i.maxlik of the clusters" grass_timed i.maxlik group=ms4 subgroup=ms4 signaturefile=clus8 output=clus --o --q
+run_rounds "rimage gisoc (TIFF)" timed_cpu tclsh out/gisoc_tif.tcl
+run_rounds "rimage gisoc (BSQ)" timed_cpu tclsh out/gisoc_bsq.tcl
+run_rounds "GRASS i.cluster (sample 12,12)" grass_timed ms4k.1 i.cluster group=ms4 subgroup=ms4 signaturefile=clus8 classes=8 sample=12,12 iterations=10 convergence=98 --o --q
+run_rounds "GRASS i.maxlik of the clusters" grass_timed ms4k.1 i.maxlik group=ms4 subgroup=ms4 signaturefile=clus8 output=clus --o --q
 echo
 $G r.out.gdal -f --q --o input=mlc output="$work/out/mlc_grass.tif" type=Byte >/dev/null 2>&1 || true
 $G r.out.gdal -f --q --o input=clus output="$work/out/clus_grass.tif" type=Byte >/dev/null 2>&1 || true

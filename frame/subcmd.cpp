@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -171,6 +172,27 @@ bool scanInts(std::string_view text, std::string_view pattern, std::initializer_
         }
     }
     return at == text.size();
+}
+
+bool scanNumbers(std::string_view text, std::string_view separators, std::vector<double> &out)
+{
+    out.clear();
+    std::size_t at = 0;
+    while (true) {
+        at = text.find_first_not_of(separators, at);
+        if (at == std::string_view::npos)
+            return true;
+        std::size_t end = text.find_first_of(separators, at);
+        const std::string piece(text.substr(at, end == std::string_view::npos ? end : end - at));
+        char *stop = nullptr;
+        const double v = std::strtod(piece.c_str(), &stop);
+        if (piece.empty() || *stop != '\0')
+            return false;
+        out.push_back(v);
+        if (end == std::string_view::npos)
+            return true;
+        at = end;
+    }
 }
 
 }  // namespace quib

@@ -54,6 +54,42 @@ std::string globalVar(Tcl_Interp *interp, const char *name)
     return v ? v : "";
 }
 
+bool splitList(std::string_view text, std::vector<std::string> &words)
+{
+    int n = 0;
+    const char **elems = nullptr;
+    const std::string copy(text);
+    if (Tcl_SplitList(nullptr, copy.c_str(), &n, &elems) != TCL_OK)
+        return false;
+    words.assign(elems, elems + n);
+    Tcl_Free(reinterpret_cast<char *>(elems));
+    return true;
+}
+
+bool doubleList(std::string_view text, std::vector<double> &values)
+{
+    std::vector<std::string> words;
+    if (!splitList(text, words))
+        return false;
+    values.resize(words.size());
+    for (std::size_t i = 0; i < words.size(); i++)
+        if (Tcl_GetDouble(nullptr, words[i].c_str(), &values[i]) != TCL_OK)
+            return false;
+    return true;
+}
+
+bool intList(std::string_view text, std::vector<int> &values)
+{
+    std::vector<std::string> words;
+    if (!splitList(text, words))
+        return false;
+    values.resize(words.size());
+    for (std::size_t i = 0; i < words.size(); i++)
+        if (Tcl_GetInt(nullptr, words[i].c_str(), &values[i]) != TCL_OK)
+            return false;
+    return true;
+}
+
 std::string listElement(std::string_view text)
 {
     std::string v(text);

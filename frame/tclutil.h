@@ -113,6 +113,14 @@ inline void staticPackage(const char *name, Tcl_PackageInitProc *init)
 // Global variable value, or empty when it is not set.
 std::string globalVar(Tcl_Interp *interp, const char *name);
 
+// The words of a Tcl list, split without an interpreter; false when text
+// is not a list.
+bool splitList(std::string_view text, std::vector<std::string> &words);
+// A list of numbers by Tcl's rules for each item; false when text is not a
+// list or an item is not a number.
+bool doubleList(std::string_view text, std::vector<double> &values);
+bool intList(std::string_view text, std::vector<int> &values);
+
 // text as one element of a Tcl list (braced or quoted as needed).
 std::string listElement(std::string_view text);
 

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quib {
 
@@ -34,5 +35,10 @@ inline double tidyZero(double x, int decimals)
 // any run of white space, every other character itself. Unlike sscanf, a
 // field beyond int fails the match. Fields are stored in order.
 bool scanInts(std::string_view text, std::string_view pattern, std::initializer_list<int *> fields);
+
+// The numbers of text separated by runs of the characters of separators
+// (leading and trailing runs ignored), each piece read whole as strtod
+// reads it; false when a piece is not a number.
+bool scanNumbers(std::string_view text, std::string_view separators, std::vector<double> &out);
 
 }  // namespace quib

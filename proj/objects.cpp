@@ -33,17 +33,6 @@ std::string element(const char *value)
 
 }  // namespace
 
-bool listWords(const char *list, std::vector<std::string> &words)
-{
-    int n = 0;
-    const char **elems = nullptr;
-    if (Tcl_SplitList(nullptr, list ? list : "", &n, &elems) != TCL_OK)
-        return false;
-    words.assign(elems, elems + n);
-    Tcl_Free(reinterpret_cast<char *>(elems));
-    return true;
-}
-
 bool formatValues(const char *fmt, std::initializer_list<double> values, std::string &out, Failure &why)
 {
     std::string joined, one;
@@ -123,7 +112,7 @@ Failure ProjPayload::configure()
         std::vector<std::string> words;
         std::string why;
         std::unique_ptr<Projection> made;
-        if (listWords(rec.projdef, words))
+        if (tcl::splitList(text(rec.projdef), words))
             made = Projection::create(ctx, words, why);
         if (!made)
             return std::string(msg::kAllocFailed) + text(rec.projdef);
@@ -417,9 +406,9 @@ Failure CsPayload::configure()
     if (!transform || appliedIn != rec.ics || appliedOut != rec.ocs) {
         std::vector<std::string> from, to;
         Failure why;
-        if (!listWords(rec.ics, from))
+        if (!tcl::splitList(text(rec.ics), from))
             return std::string(msg::kIcsParse) + rec.ics;
-        if (!listWords(rec.ocs, to))
+        if (!tcl::splitList(text(rec.ocs), to))
             return std::string(msg::kOcsParse) + rec.ocs;
         std::unique_ptr<Projection> pin = Projection::create(ctx, from, why);
         if (!pin)
@@ -514,7 +503,7 @@ Failure GeodPayload::configure()
         std::vector<std::string> words;
         Failure why;
         std::unique_ptr<Geodesic> made;
-        if (listWords(rec.geod, words))
+        if (tcl::splitList(text(rec.geod), words))
             made = Geodesic::create(ctx, words, why);
         if (!made)
             return std::string(msg::kGeodParse) + rec.geod;

@@ -145,10 +145,6 @@ public:
 // not a format for one number.
 bool formatValues(const char *fmt, std::initializer_list<double> values, std::string &text, Failure &why);
 
-// Words of a Tcl list (a definition), split without an interpreter; false
-// when the text is not a list.
-bool listWords(const char *text, std::vector<std::string> &words);
-
 // Applies "-option value" words to a record without a window (used when a
 // payload is read from a file).
 Failure applyWords(const Tk_ConfigSpec *specs, char *record, const std::vector<std::string> &words);

@@ -100,7 +100,7 @@ void *loadWords(const char *file, int *status)
     std::string text;
     std::vector<std::string> words;
     auto p = std::make_unique<P>();
-    bool ok = readWholeFile(file, text) && listWords(text.c_str(), words) &&
+    bool ok = readWholeFile(file, text) && tcl::splitList(text, words) &&
               applyWords(P::specs, p->record(), words).empty() && p->configure().empty();
     if (status)
         *status = ok ? 0 : 1;

@@ -165,6 +165,9 @@ const std::vector<BandStats> *bandStatistics(RAMIMG *img, const StatsOptions &op
 // Only the samples whose pixel in mask (same line and column) is not zero.
 bool maskedStatistics(RAMIMG *img, RAMIMG *mask, const StatsOptions &opt, std::vector<BandStats> &out);
 void dropStatistics(RAMIMG *img);
+// Marks the statistics of the given bands out of date, so that the next
+// request computes them again; false when the image keeps none.
+bool resetStatistics(RAMIMG *img, const std::vector<int> &bands);
 // Statistics of the red, green and blue of a palette (count entries)
 // weighted by the histogram of the indices; the bins are indexed by the
 // colour values.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "ramimg/formats/fft.h"
 #include "ramimg/image.h"
 #include "ramimg/imagedef.h"
 #include "ramimg/sample.h"
@@ -125,6 +126,17 @@ void dropStatistics(RAMIMG *img)
         img->state->stats.clear();
 }
 
+bool resetStatistics(RAMIMG *img, const std::vector<int> &bands)
+{
+    if (!img || !img->state || img->state->stats.empty())
+        return false;
+    std::vector<BandStats> &stats = img->state->stats;
+    for (int b : bands)
+        if (b >= 0 && std::size_t(b) < stats.size())
+            stats[std::size_t(b)].computed = false;
+    return true;
+}
+
 const std::vector<BandStats> *bandStatistics(RAMIMG *img, const StatsOptions &opt)
 {
     if (!img || !img->state)
@@ -144,6 +156,9 @@ const std::vector<BandStats> *bandStatistics(RAMIMG *img, const StatsOptions &op
             todo.push_back(b);
         }
     if (todo.empty())
+        return &stats;
+    // FFT files carry the statistics of their samples.
+    if (d.imgid == IMG_FFT && fftfile::headerStatistics(img->fd, stats))
         return &stats;
     const int dx = std::max(1, opt.dx), dy = std::max(1, opt.dy);
     bool ok = true;

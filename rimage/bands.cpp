@@ -34,7 +34,7 @@ bool parseNumber(std::string_view text, std::size_t &pos, int &value)
 }
 
 // A side: a number or a range "a-b"; values are 1-based.
-bool parseSide(std::string_view text, std::size_t &pos, int &first, int &last)
+bool parseSide(std::string_view text, std::size_t &pos, int &first, int &last, int lowest)
 {
     if (!parseNumber(text, pos, first))
         return false;
@@ -44,7 +44,7 @@ bool parseSide(std::string_view text, std::size_t &pos, int &first, int &last)
         if (!parseNumber(text, pos, last))
             return false;
     }
-    return first > 0 && last > 0;
+    return first >= lowest && last >= lowest;
 }
 
 int sideCount(int first, int last)
@@ -59,7 +59,7 @@ int sideAt(int first, int last, int k)
 
 }  // namespace
 
-bool parseBandSelection(std::string_view text, std::vector<BandPair> &pairs)
+bool parseBandSelection(std::string_view text, std::vector<BandPair> &pairs, int lowest)
 {
     pairs.clear();
     std::size_t pos = 0;
@@ -69,12 +69,12 @@ bool parseBandSelection(std::string_view text, std::vector<BandPair> &pairs)
         if (pos >= text.size())
             return true;
         int inFirst, inLast;
-        if (!parseSide(text, pos, inFirst, inLast))
+        if (!parseSide(text, pos, inFirst, inLast, lowest))
             return false;
         int outFirst = inFirst, outLast = inLast;
         if (pos < text.size() && text[pos] == ':') {
             pos++;
-            if (!parseSide(text, pos, outFirst, outLast))
+            if (!parseSide(text, pos, outFirst, outLast, lowest))
                 return false;
         }
         if (pos < text.size() && !isSeparator(text[pos]))

@@ -14,9 +14,10 @@ struct BandPair {
 
 inline constexpr int kMaxBandPairs = 8192;
 
-// Parses a selection; false when it does not parse, names band 0 or would
-// give more than kMaxBandPairs pairs.
-bool parseBandSelection(std::string_view text, std::vector<BandPair> &pairs);
+// Parses a selection; false when it does not parse, names a band below
+// lowest (band 0 is the colour-index band where palettes take part) or
+// would give more than kMaxBandPairs pairs.
+bool parseBandSelection(std::string_view text, std::vector<BandPair> &pairs, int lowest = 1);
 
 // The programs' reader: without a selection, band i goes to band i for every
 // band below the smaller count. A selection that does not parse or names a

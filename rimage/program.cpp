@@ -10,6 +10,7 @@
 
 #include "analysis/gcpedit.h"
 #include "analysis/georef.h"
+#include "analysis/messages.h"
 #include "analysis/programs.h"
 #include "console/console.h"
 #include "frame/text.h"
@@ -320,8 +321,8 @@ const Program kPrograms[] = {
     {"geocalc", "", true, "the console editor of ground control points", analysis::runGeocalc},
     {"georef", "-in IN -out OUT -p PAR -sc SC -sr SR -r R -c C -b B -ov OV -o O -rs RSP", true,
      "rectification with a geo-reference parameter file; B is \"i1[[:o1],i2[:o2],...]\"", analysis::runGeoref},
-    {"gfftrans", "-in IN -out OUT -op OP -b BAND -fp FP -fa FA", true,
-     "OP: XRI YRI XYRI XPP YPP XYPP RI PP XY XX FLTR; FP: \"bell,r,n;\" \"high,r,n,amp;\" \"notch,r,n,amp,x,y\"", nullptr},
+    {"gfftrans", "-in IN -out OUT -op OP -b BAND -fp FP -fa FA", true, "", analysis::runGfftrans,
+     analysis::msg::kFftUsageLines},
     {"gisoc", "-in IN -out OUT -b BND -nc NC -d D -cv CV -nr NR -sk SK -pt PT -f FTR -s SO -ini INI -ir IR -ic IC -r R -c C -ob OB -or OR -oc OC -v VB -imgid IMGID",
      true, "iterative self-organising clustering", analysis::runGisoc},
     {"gsfzoom", "-in IN -out OUT -pixel PIXEL -s SCALE -rs RSP -w WEIGHT", true,
@@ -334,22 +335,22 @@ const Program kPrograms[] = {
     {"gtop", "-in IN -out OUT -dem DEM -tx TX -ty TY -tz TZ -xc XC -yc YC -zc ZC -ro RO -zs ZS -nr NR -nc NC -b B -rs RS -hrs HRS -nbands NB -pixel PIXEL -ov OV -op OP -gp GP -off OFF",
      true, "ortho-rectification and perspective views over a DEM; OP ORTHOR, GTOP3D, GFP3D, GTOGR; GP default 0.9",
      nullptr},
-    {"pcalc", "-in IN -out OUT -par PARIMG -op OP -norm NORM -layer LAYER", true,
-     "polynomial calculation with a parameter image; NORM H, V or NONE; LAYER XZ or XY", nullptr},
-    {"ptable", "-in IN -pt PT -sr SR -er ER -b BANDS", true, "pixel table file of rows SR to ER and bands", nullptr},
+    {"pcalc", "-in IN -out OUT -par PARIMG -op OP -norm NORM -layer LAYER", true, "", analysis::runPcalc,
+     analysis::msg::kPcalcUsageLines},
+    {"ptable", "-in IN -pt PT -sr SR -er ER -b BANDS", true, "", analysis::runPtable, analysis::msg::kPtableUsageLines},
     {"resample", "-in IN -out OUT -b B -rsp RSP", true, "band selection \"i1[[:o1];i2[:o2];...]\" with NN, BI or AVG",
      nullptr},
     {"rform", "-in IN -imgid IMGID -u UPDATE -x0 X0 -y0 Y0 -dx DX -dy DY -left LEFT -top TOP", true,
      "change an image's layout id and georeference in place; UPDATE default 1", nullptr},
     {"rotate", "-in IN -out OUT -dir DIR", true, "rotation of an image by direction", nullptr},
-    {"section", "-in IN -out OUT -b B -op OP -sect SECT [-row ROW | -col COL | -pix PIX] -rs RSP", true,
-     "profile sections: OP ISECT or OSECT; SECT \"x0,y0,x1,y1\"; ROW, COL, PIX \"sc,sr,np\"; RSP BI or NN", nullptr},
+    {"section", "-in IN -out OUT -b B -op OP -sect SECT -row ROW|-col COL|-pix PIX -rs RSP", true, "",
+     analysis::runSection, analysis::msg::kSectionUsageLines},
     {"smetric", "-in IN -out OUT -o OPT -sr SR -nr NR -sc SC -nc NC -l LOW -h HIGH -m MD -dark DARK -p PAR -b B -w WIN",
      true, "window metrics of an image", runSmetric},
     {"statinfo", "-in IN -stat STAT -inv INV -info INFO", true,
      "information of a feature file entry; INV Y or N; INFO MEAN, STD, COV, COR or ALL", analysis::runStatinfo},
     {"trans", "-in IN -out OUT -ic IC -ir IR -oc OC -or OR -r R -c C -b B -o O -cmp CMP -u U -ind IND -imgid IMG -pixel PX -nbands NB -ev EV -pc PC -dx DX -dy DY",
-     true, "copy with a transformation by eigen vectors", nullptr},
+     true, "copy with a transformation by eigen vectors", analysis::runTrans},
 };
 
 }  // namespace
@@ -370,6 +371,8 @@ void printUsage(const Program &program, const std::string &name)
     text += "\n";
     if (*program.explain)
         text += std::string("    ") + program.explain + "\n";
+    if (program.lines)
+        text += program.lines;
     console::out(text);
 }
 

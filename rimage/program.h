@@ -186,6 +186,7 @@ struct Program {
     bool usagePrefix;      // printed after "Usage: "
     const char *explain;   // further usage lines, may be empty
     Function run;          // null while the program is not built
+    const char *lines = nullptr;  // further usage lines printed as they are
 };
 
 // The program of a rimage subcommand, or null.

@@ -103,17 +103,6 @@ int modifiedTable(RAMOBJ *obj)
 
 // ----------------------------------------------------------------- helpers
 
-bool splitList(const std::string &text, Args &out)
-{
-    int n = 0;
-    const char **elems = nullptr;
-    if (Tcl_SplitList(nullptr, text.c_str(), &n, &elems) != TCL_OK)
-        return false;
-    out.assign(elems, elems + n);
-    Tcl_Free(reinterpret_cast<char *>(elems));
-    return true;
-}
-
 bool toInt(const std::string &word, int &out)
 {
     return Tcl_GetInt(nullptr, word.c_str(), &out) == TCL_OK;
@@ -124,14 +113,14 @@ bool parseDefs(const std::string &list, std::vector<FieldDef> &defs, const char 
                const char *defMessage, std::string &why)
 {
     Args items;
-    if (!splitList(list, items)) {
+    if (!tcl::splitList(list, items)) {
         why = listMessage;
         return false;
     }
     for (const std::string &item : items) {
         Args words;
         FieldDef d;
-        if (!splitList(item, words) || !parseFieldDef(words, d)) {
+        if (!tcl::splitList(item, words) || !parseFieldDef(words, d)) {
             why = defMessage;
             return false;
         }
@@ -146,7 +135,7 @@ bool recordIndexes(const DbfTable &t, const Args &words, std::size_t from, std::
 {
     for (std::size_t i = from; i < words.size(); i++) {
         Args items;
-        if (!splitList(words[i], items)) {
+        if (!tcl::splitList(words[i], items)) {
             why = message;
             return false;
         }
@@ -166,7 +155,7 @@ bool recordIndexes(const DbfTable &t, const Args &words, std::size_t from, std::
 bool fieldIndexes(const DbfTable &t, const std::string &list, std::vector<int> &out, std::string &why)
 {
     Args names;
-    if (!splitList(list, names)) {
+    if (!tcl::splitList(list, names)) {
         why = msg::kSplitFieldList;
         return false;
     }
@@ -261,7 +250,7 @@ int doAddFields(Call &c)
             return c.fail(msg::kDuplicateFields);
     }
     Args values;
-    if (c.args.size() > first + 1 && (!splitList(c.args[first + 1], values) || values.size() > defs.size()))
+    if (c.args.size() > first + 1 && (!tcl::splitList(c.args[first + 1], values) || values.size() > defs.size()))
         return c.fail(msg::kFieldList);
     if (t.recordLength() + [&] {
             int n = 0;
@@ -288,7 +277,7 @@ int doDeleteFields(Call &c)
     std::vector<int> indexes;
     for (const std::string &word : c.args) {
         Args names;
-        if (!splitList(word, names))
+        if (!tcl::splitList(word, names))
             return c.fail(msg::kFieldName);
         for (const std::string &n : names) {
             int f = t.fieldIndex(n);
@@ -327,7 +316,7 @@ int doRenameField(Call &c)
 bool fillRecord(DbfTable &t, int record, const std::string &list, const char *&why)
 {
     Args values;
-    if (!splitList(list, values)) {
+    if (!tcl::splitList(list, values)) {
         why = msg::kFieldList;
         return false;
     }
@@ -363,7 +352,7 @@ int doInsertRecords(Call &c)
         (c.args.size() > 1 && (!toInt(c.args[1], n) || n < 1 || n > 10000000)))
         return c.fail(msg::kRecordPosition);
     Args records;
-    if (c.args.size() > 2 && !splitList(c.args[2], records))
+    if (c.args.size() > 2 && !tcl::splitList(c.args[2], records))
         return c.fail(msg::kFieldList);
     if (records.size() > std::size_t(n))
         return c.fail(msg::kInsertRecord);

@@ -117,39 +117,10 @@ int modifiedSet(RAMOBJ *obj)
 
 // ----------------------------------------------------------------- helpers
 
-bool splitList(const std::string &text, Args &out)
-{
-    int n = 0;
-    const char **elems = nullptr;
-    if (Tcl_SplitList(nullptr, text.c_str(), &n, &elems) != TCL_OK)
-        return false;
-    out.assign(elems, elems + n);
-    Tcl_Free(reinterpret_cast<char *>(elems));
-    return true;
-}
-
+// Finite numbers only: coordinates and values of records.
 bool doubles(const std::string &text, std::vector<double> &out)
 {
-    Args words;
-    if (!splitList(text, words))
-        return false;
-    out.resize(words.size());
-    for (std::size_t i = 0; i < words.size(); i++)
-        if (Tcl_GetDouble(nullptr, words[i].c_str(), &out[i]) != TCL_OK || !std::isfinite(out[i]))
-            return false;
-    return true;
-}
-
-bool integers(const std::string &text, std::vector<int> &out)
-{
-    Args words;
-    if (!splitList(text, words))
-        return false;
-    out.resize(words.size());
-    for (std::size_t i = 0; i < words.size(); i++)
-        if (Tcl_GetInt(nullptr, words[i].c_str(), &out[i]) != TCL_OK)
-            return false;
-    return true;
+    return tcl::doubleList(text, out) && std::all_of(out.begin(), out.end(), [](double v) { return std::isfinite(v); });
 }
 
 std::string num(double v)
@@ -244,7 +215,7 @@ struct Call {
     {
         for (std::size_t i = from; i < args.size(); i++) {
             Args items;
-            if (!splitList(args[i], items))
+            if (!tcl::splitList(args[i], items))
                 return false;
             for (const std::string &w : items) {
                 int r;
@@ -307,7 +278,7 @@ int doRecord(Call &c)
     const Args &a = c.args;
     if (!doubles(a[first], l.xy))
         return c.fail(msg::kParseVertices);
-    if (!integers(a[first + 1], l.parts))
+    if (!tcl::intList(a[first + 1], l.parts))
         return c.fail(msg::kParseParts);
     l.hasParts = !l.parts.empty();
     for (int p : l.parts)
@@ -323,7 +294,7 @@ int doRecord(Call &c)
     l.hasZ = !l.z.empty();
     if (l.hasZ && l.z.size() * 2 != l.xy.size())
         return c.fail(msg::kUnequalZ);
-    if (!integers(a[first + 4], l.types))
+    if (!tcl::intList(a[first + 4], l.types))
         return c.fail(msg::kParseTypes);
     l.hasTypes = !l.types.empty();
     ShapeRecord rec;
@@ -621,7 +592,7 @@ int doSetValues(Call &c)
         return c.fail(msg::kInvalidOffset);
     std::vector<double> values;
     std::vector<int> types;
-    if (kind == 'p' ? !integers(c.args[1], types) : !doubles(c.args[1], values))
+    if (kind == 'p' ? !tcl::intList(c.args[1], types) : !doubles(c.args[1], values))
         return c.fail(msg::kParseVertexList);
     const std::size_t per = kind == 'v' ? 2 : 1;
     const std::size_t given = kind == 'p' ? types.size() : values.size();
@@ -724,7 +695,7 @@ int doProjection(Call &c)
         return c.usage(" proj_definition [inverse]");
     const bool inverse = c.args.size() == 2;
     Args words;
-    if (!splitList(c.args[0], words))
+    if (!tcl::splitList(c.args[0], words))
         return c.fail(msg::kParseProjection);
     proj::Context ctx;
     std::unique_ptr<proj::Projection> pj;
@@ -747,7 +718,7 @@ int doProjection(Call &c)
         if (current.empty() || isGeographic(current))
             return c.fail(msg::kProjectionUnknown);
         Args params;
-        if (!splitList(current, params))
+        if (!tcl::splitList(current, params))
             return c.fail(msg::kProjectionUnknown);
         pj = proj::Projection::create(ctx, params, why);
         if (!pj)

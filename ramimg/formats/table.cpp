@@ -13,6 +13,7 @@
 #include "ramimg/fileio.h"
 #include "ramimg/messages.h"
 #include "ramimg/imagedef.h"
+#include "ramimg/formats/fft.h"
 #include "ramimg/formats/foreign.h"
 #include "ramimg/formats/native.h"
 
@@ -33,7 +34,7 @@ const FormatEntry kFormats[] = {
     {"XBM", probeXbm},
     {"E73/E74", native::probeShortHeader},
     {"GIF", probeGif},
-    {"FFT", nullptr},
+    {"FFT", fftfile::probe},
     {"ELAS", native::probeElas},
     {"TIFF", probeTiff},
     {"JPEG", probeJpeg},

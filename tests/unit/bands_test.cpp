@@ -59,6 +59,14 @@ TEST(BandSelectionTest, ParsesPairsRangesAndSeparators)
     }
 }
 
+TEST(BandSelectionTest, BandZeroWhereColourIndicesTakePart)
+{
+    std::vector<BandPair> pairs;
+    EXPECT_TRUE(quib::parseBandSelection("0;1-3:0-2", pairs, 0));
+    EXPECT_EQ(show(pairs), "-1>-1 0>-1 1>0 2>1 ");
+    EXPECT_FALSE(quib::parseBandSelection("0", pairs, 1));
+}
+
 TEST(BandSelectionTest, ReaderPairsByDefaultAndChecksCounts)
 {
     std::string err;
