@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 BUILD_PACKAGES=(build-essential cmake pkg-config tcl8.6 tk8.6 tcl8.6-dev tk8.6-dev libx11-dev
-    zlib1g-dev libjpeg62-turbo-dev libproj-dev proj-data libgtest-dev xvfb xauth)
+    zlib1g-dev libjpeg62-turbo-dev libproj-dev proj-data libgtest-dev xvfb xauth
+    libgl1-mesa-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri mesa-utils)
 # Tools the tests use to check the files we write (they skip without them).
 TEST_PACKAGES=(python3-gdal libtiff-tools imagemagick libjpeg-turbo-progs proj-bin)
 

@@ -42,6 +42,13 @@ inline Tcl_Obj *newList(const std::vector<std::string> &items)
     return list;
 }
 
+// The result a list of strings; answers TCL_OK.
+inline int listResult(Tcl_Interp *interp, const std::vector<std::string> &items)
+{
+    Tcl_SetObjResult(interp, newList(items));
+    return TCL_OK;
+}
+
 inline std::string_view word(Tcl_Obj *obj)
 {
     int len = 0;
@@ -65,6 +72,25 @@ int guard(Tcl_Interp *interp, F &&body) noexcept
     } catch (...) {
         return error(interp, "internal error");
     }
+}
+
+// objv in the form Tk_ConfigureWidget takes it with TK_CONFIG_OBJS.
+inline const char **configWords(Tcl_Obj *const objv[])
+{
+    return static_cast<const char **>(static_cast<void *>(const_cast<Tcl_Obj **>(objv)));
+}
+
+// The interpreter's record of type T under key: made on first use and
+// deleted with the interpreter.
+template <class T>
+T &assocData(Tcl_Interp *interp, const char *key)
+{
+    auto *p = static_cast<T *>(Tcl_GetAssocData(interp, key, nullptr));
+    if (!p) {
+        p = new T;
+        Tcl_SetAssocData(interp, key, [](ClientData data, Tcl_Interp *) { delete static_cast<T *>(data); }, p);
+    }
+    return *p;
 }
 
 // Deletes a command whose making failed half-way, keeping the error in the

@@ -34,19 +34,9 @@ struct LastError {
     std::string module;
 };
 
-void freeLastError(ClientData data, Tcl_Interp *)
-{
-    delete static_cast<LastError *>(data);
-}
-
 LastError &lastError(Tcl_Interp *interp)
 {
-    auto *e = static_cast<LastError *>(Tcl_GetAssocData(interp, "quib.proj", nullptr));
-    if (!e) {
-        e = new LastError;
-        Tcl_SetAssocData(interp, "quib.proj", freeLastError, e);
-    }
-    return *e;
+    return tcl::assocData<LastError>(interp, "quib.proj");
 }
 
 // A failure of the library under a command or object: remembered for
@@ -180,14 +170,6 @@ int getSub(Tcl_Interp *interp, RAMOBJ *obj, int argc, const char **argv, const c
         return TCL_ERROR;
     P *p = ObjectType<P>::payload(obj);
     return Tk_ConfigureValue(interp, main, const_cast<Tk_ConfigSpec *>(P::specs), p->record(), argv[2], 0);
-}
-
-int listResult(Tcl_Interp *interp, const std::vector<std::string> &items)
-{
-    Tcl_ResetResult(interp);
-    for (const std::string &s : items)
-        Tcl_AppendElement(interp, s.c_str());
-    return TCL_OK;
 }
 
 // A number word: the plain decimal form read directly, anything else
@@ -376,7 +358,7 @@ int projParams(Tcl_Interp *interp, RAMOBJ *obj, int, const char **)
     ProjPayload *p = projOf(obj);
     if (!p->pj)
         return tcl::error(interp, msg::kNoProjection);
-    return listResult(interp, p->pj->params());
+    return tcl::listResult(interp, p->pj->params());
 }
 
 int projInfo(Tcl_Interp *interp, RAMOBJ *obj, int, const char **)
@@ -384,7 +366,7 @@ int projInfo(Tcl_Interp *interp, RAMOBJ *obj, int, const char **)
     ProjPayload *p = projOf(obj);
     if (!p->pj)
         return tcl::error(interp, msg::kNoProjection);
-    return listResult(interp, p->pj->info());
+    return tcl::listResult(interp, p->pj->info());
 }
 
 int projType(Tcl_Interp *interp, RAMOBJ *obj, int, const char **)
@@ -483,7 +465,7 @@ int csSide(Tcl_Interp *interp, RAMOBJ *obj, int, const char **argv)
     const Projection *side = argv[1][0] == 'i' ? p->in.get() : p->out.get();
     if (!side)
         return tcl::error(interp, msg::kCsUndefined);
-    return listResult(interp, argv[1][1] == 'i' ? side->info() : side->params());
+    return tcl::listResult(interp, argv[1][1] == 'i' ? side->info() : side->params());
 }
 
 int csType(Tcl_Interp *interp, RAMOBJ *, int, const char **)
@@ -718,11 +700,11 @@ int projInfoCmd(ClientData, Tcl_Interp *interp, int argc, const char **argv)
         return tcl::error(interp, usageText);
     const std::vector<std::string> ids = ellps ? ellipsoidIds() : projectionIds();
     if (std::strstr(e->name, "ids"))
-        return listResult(interp, ids);
+        return tcl::listResult(interp, ids);
     std::vector<std::string> entries;
     for (const std::string &id : ids)
         entries.push_back(ellps ? ellipsoidEntry(id) : projectionEntry(id));
-    return listResult(interp, entries);
+    return tcl::listResult(interp, entries);
 }
 
 int exitCodeCmd(ClientData, Tcl_Interp *interp, int, const char **)

@@ -1,0 +1,253 @@
+// The enumerant sets of the OpenGL command family. The names come from the
+// GL headers' own identifiers, so a name and its value cannot disagree.
+#include "gl/enums.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+namespace quib::gl::enums {
+
+namespace {
+
+#define E(n) {#n, n, 1, false}
+#define EN(n, c) {#n, n, c, false}
+#define ER(n, c) {#n, n, c, true}
+
+template <std::size_t N>
+constexpr EnumSet set(const Enumerant (&items)[N])
+{
+    return {items, N};
+}
+
+const Enumerant primitives[] = {E(GL_POINTS), E(GL_LINES), E(GL_LINE_LOOP), E(GL_LINE_STRIP),
+    E(GL_TRIANGLES), E(GL_TRIANGLE_STRIP), E(GL_TRIANGLE_FAN), E(GL_QUADS), E(GL_QUAD_STRIP), E(GL_POLYGON)};
+const Enumerant accumOps[] = {E(GL_ACCUM), E(GL_LOAD), E(GL_RETURN), E(GL_MULT), E(GL_ADD)};
+const Enumerant compareFuncs[] = {E(GL_NEVER), E(GL_LESS), E(GL_EQUAL), E(GL_LEQUAL), E(GL_GREATER),
+    E(GL_NOTEQUAL), E(GL_GEQUAL), E(GL_ALWAYS)};
+const Enumerant texTargets[] = {E(GL_TEXTURE_1D), E(GL_TEXTURE_2D)};
+const Enumerant proxyTexTargets[] = {E(GL_PROXY_TEXTURE_1D), E(GL_PROXY_TEXTURE_2D)};
+const Enumerant blendFactors[] = {E(GL_ZERO), E(GL_ONE), E(GL_SRC_COLOR), E(GL_ONE_MINUS_SRC_COLOR),
+    E(GL_DST_COLOR), E(GL_ONE_MINUS_DST_COLOR), E(GL_SRC_ALPHA), E(GL_ONE_MINUS_SRC_ALPHA), E(GL_DST_ALPHA),
+    E(GL_ONE_MINUS_DST_ALPHA), E(GL_SRC_ALPHA_SATURATE)};
+const Enumerant callListTypes[] = {E(GL_BYTE), E(GL_UNSIGNED_BYTE), E(GL_SHORT), E(GL_UNSIGNED_SHORT), E(GL_INT),
+    E(GL_UNSIGNED_INT), E(GL_FLOAT), EN(GL_2_BYTES, 2), EN(GL_3_BYTES, 3), EN(GL_4_BYTES, 4)};
+const Enumerant clearBits[] = {E(GL_COLOR_BUFFER_BIT), E(GL_DEPTH_BUFFER_BIT), E(GL_ACCUM_BUFFER_BIT),
+    E(GL_STENCIL_BUFFER_BIT)};
+const Enumerant clipPlanes[] = {E(GL_CLIP_PLANE0), E(GL_CLIP_PLANE1), E(GL_CLIP_PLANE2), E(GL_CLIP_PLANE3),
+    E(GL_CLIP_PLANE4), E(GL_CLIP_PLANE5)};
+const Enumerant faces[] = {E(GL_FRONT), E(GL_BACK), E(GL_FRONT_AND_BACK)};
+const Enumerant colorMaterialModes[] = {E(GL_EMISSION), E(GL_AMBIENT), E(GL_DIFFUSE), E(GL_SPECULAR),
+    E(GL_AMBIENT_AND_DIFFUSE)};
+const Enumerant numericTypes[] = {E(GL_BYTE), E(GL_UNSIGNED_BYTE), E(GL_SHORT), E(GL_UNSIGNED_SHORT), E(GL_INT),
+    E(GL_UNSIGNED_INT), E(GL_FLOAT), E(GL_DOUBLE)};
+const Enumerant copyPixelTypes[] = {E(GL_COLOR), E(GL_DEPTH), E(GL_STENCIL)};
+const Enumerant internalFormats[] = {E(GL_ALPHA), E(GL_LUMINANCE), E(GL_LUMINANCE_ALPHA), E(GL_INTENSITY),
+    E(GL_RGB), E(GL_RGBA), E(GL_ALPHA4), E(GL_ALPHA8), E(GL_ALPHA12), E(GL_ALPHA16), E(GL_LUMINANCE4),
+    E(GL_LUMINANCE8), E(GL_LUMINANCE12), E(GL_LUMINANCE16), E(GL_LUMINANCE4_ALPHA4), E(GL_LUMINANCE6_ALPHA2),
+    E(GL_LUMINANCE8_ALPHA8), E(GL_LUMINANCE12_ALPHA4), E(GL_LUMINANCE12_ALPHA12), E(GL_LUMINANCE16_ALPHA16),
+    E(GL_INTENSITY4), E(GL_INTENSITY8), E(GL_INTENSITY12), E(GL_INTENSITY16), E(GL_R3_G3_B2), E(GL_RGB4),
+    E(GL_RGB5), E(GL_RGB8), E(GL_RGB10), E(GL_RGB12), E(GL_RGB16), E(GL_RGBA2), E(GL_RGBA4), E(GL_RGB5_A1),
+    E(GL_RGBA8), E(GL_RGB10_A2), E(GL_RGBA12), E(GL_RGBA16)};
+const Enumerant caps[] = {E(GL_ALPHA_TEST), E(GL_AUTO_NORMAL), E(GL_BLEND), E(GL_CLIP_PLANE0), E(GL_CLIP_PLANE1),
+    E(GL_CLIP_PLANE2), E(GL_CLIP_PLANE3), E(GL_CLIP_PLANE4), E(GL_CLIP_PLANE5), E(GL_COLOR_LOGIC_OP),
+    E(GL_COLOR_MATERIAL), E(GL_CULL_FACE), E(GL_DEPTH_TEST), E(GL_DITHER), E(GL_FOG), E(GL_INDEX_LOGIC_OP),
+    E(GL_LIGHT0), E(GL_LIGHT1), E(GL_LIGHT2), E(GL_LIGHT3), E(GL_LIGHT4), E(GL_LIGHT5), E(GL_LIGHT6),
+    E(GL_LIGHT7), E(GL_LIGHTING), E(GL_LINE_SMOOTH), E(GL_LINE_STIPPLE), E(GL_MAP1_COLOR_4), E(GL_MAP1_INDEX),
+    E(GL_MAP1_NORMAL), E(GL_MAP1_TEXTURE_COORD_1), E(GL_MAP1_TEXTURE_COORD_2), E(GL_MAP1_TEXTURE_COORD_3),
+    E(GL_MAP1_TEXTURE_COORD_4), E(GL_MAP1_VERTEX_3), E(GL_MAP1_VERTEX_4), E(GL_MAP2_COLOR_4), E(GL_MAP2_INDEX),
+    E(GL_MAP2_NORMAL), E(GL_MAP2_TEXTURE_COORD_1), E(GL_MAP2_TEXTURE_COORD_2), E(GL_MAP2_TEXTURE_COORD_3),
+    E(GL_MAP2_TEXTURE_COORD_4), E(GL_MAP2_VERTEX_3), E(GL_MAP2_VERTEX_4), E(GL_NORMALIZE), E(GL_POINT_SMOOTH),
+    E(GL_POLYGON_OFFSET_FILL), E(GL_POLYGON_OFFSET_LINE), E(GL_POLYGON_OFFSET_POINT), E(GL_POLYGON_SMOOTH),
+    E(GL_POLYGON_STIPPLE), E(GL_SCISSOR_TEST), E(GL_STENCIL_TEST), E(GL_TEXTURE_1D), E(GL_TEXTURE_2D),
+    E(GL_TEXTURE_GEN_Q), E(GL_TEXTURE_GEN_R), E(GL_TEXTURE_GEN_S), E(GL_TEXTURE_GEN_T)};
+const Enumerant clientArrays[] = {E(GL_COLOR_ARRAY), E(GL_EDGE_FLAG_ARRAY), E(GL_INDEX_ARRAY), E(GL_NORMAL_ARRAY),
+    E(GL_TEXTURE_COORD_ARRAY), E(GL_VERTEX_ARRAY)};
+const Enumerant buffers[] = {E(GL_NONE), E(GL_FRONT_LEFT), E(GL_FRONT_RIGHT), E(GL_BACK_LEFT), E(GL_BACK_RIGHT),
+    E(GL_FRONT), E(GL_BACK), E(GL_LEFT), E(GL_RIGHT), E(GL_FRONT_AND_BACK), E(GL_AUX0), E(GL_AUX1), E(GL_AUX2),
+    E(GL_AUX3)};
+const Enumerant indexTypes[] = {E(GL_UNSIGNED_BYTE), E(GL_UNSIGNED_SHORT), E(GL_UNSIGNED_INT)};
+const Enumerant pixelFormats[] = {E(GL_COLOR_INDEX), E(GL_STENCIL_INDEX), E(GL_DEPTH_COMPONENT), E(GL_RED),
+    E(GL_GREEN), E(GL_BLUE), E(GL_ALPHA), E(GL_RGB), E(GL_RGBA), E(GL_BGR), E(GL_BGRA), E(GL_LUMINANCE),
+    E(GL_LUMINANCE_ALPHA)};
+const Enumerant pixelTypes[] = {E(GL_UNSIGNED_BYTE), E(GL_BYTE), E(GL_BITMAP), E(GL_UNSIGNED_SHORT), E(GL_SHORT),
+    E(GL_UNSIGNED_INT), E(GL_INT), E(GL_FLOAT)};
+const Enumerant meshModes[] = {E(GL_POINT), E(GL_LINE), E(GL_FILL)};
+const Enumerant feedbackTypes[] = {E(GL_2D), E(GL_3D), E(GL_3D_COLOR), E(GL_3D_COLOR_TEXTURE),
+    E(GL_4D_COLOR_TEXTURE)};
+const Enumerant fogParams[] = {E(GL_FOG_MODE), E(GL_FOG_DENSITY), E(GL_FOG_START), E(GL_FOG_END), E(GL_FOG_INDEX),
+    EN(GL_FOG_COLOR, 4)};
+const Enumerant fogModes[] = {E(GL_LINEAR), E(GL_EXP), E(GL_EXP2)};
+const Enumerant frontFaces[] = {E(GL_CW), E(GL_CCW)};
+// Everything glGet answers, with the number of values of each.
+const Enumerant getParams[] = {E(GL_ACCUM_ALPHA_BITS), E(GL_ACCUM_BLUE_BITS), ER(GL_ACCUM_CLEAR_VALUE, 4),
+    E(GL_ACCUM_GREEN_BITS), E(GL_ACCUM_RED_BITS), ER(GL_ALPHA_BIAS, 1), E(GL_ALPHA_BITS), ER(GL_ALPHA_SCALE, 1),
+    E(GL_ALPHA_TEST), E(GL_ALPHA_TEST_FUNC), ER(GL_ALPHA_TEST_REF, 1), E(GL_ATTRIB_STACK_DEPTH),
+    E(GL_AUTO_NORMAL), E(GL_AUX_BUFFERS), E(GL_BLEND), E(GL_BLEND_DST), E(GL_BLEND_SRC), ER(GL_BLUE_BIAS, 1),
+    E(GL_BLUE_BITS), ER(GL_BLUE_SCALE, 1), E(GL_CLIENT_ATTRIB_STACK_DEPTH), E(GL_CLIP_PLANE0), E(GL_CLIP_PLANE1),
+    E(GL_CLIP_PLANE2), E(GL_CLIP_PLANE3), E(GL_CLIP_PLANE4), E(GL_CLIP_PLANE5), E(GL_COLOR_ARRAY),
+    E(GL_COLOR_ARRAY_SIZE), E(GL_COLOR_ARRAY_STRIDE), E(GL_COLOR_ARRAY_TYPE), ER(GL_COLOR_CLEAR_VALUE, 4),
+    E(GL_COLOR_LOGIC_OP), E(GL_COLOR_MATERIAL), E(GL_COLOR_MATERIAL_FACE), E(GL_COLOR_MATERIAL_PARAMETER),
+    EN(GL_COLOR_WRITEMASK, 4), E(GL_CULL_FACE), E(GL_CULL_FACE_MODE), ER(GL_CURRENT_COLOR, 4),
+    ER(GL_CURRENT_INDEX, 1), ER(GL_CURRENT_NORMAL, 3), ER(GL_CURRENT_RASTER_COLOR, 4),
+    ER(GL_CURRENT_RASTER_DISTANCE, 1), ER(GL_CURRENT_RASTER_INDEX, 1), ER(GL_CURRENT_RASTER_POSITION, 4),
+    E(GL_CURRENT_RASTER_POSITION_VALID), ER(GL_CURRENT_RASTER_TEXTURE_COORDS, 4),
+    ER(GL_CURRENT_TEXTURE_COORDS, 4), ER(GL_DEPTH_BIAS, 1), E(GL_DEPTH_BITS), ER(GL_DEPTH_CLEAR_VALUE, 1),
+    E(GL_DEPTH_FUNC), ER(GL_DEPTH_RANGE, 2), ER(GL_DEPTH_SCALE, 1), E(GL_DEPTH_TEST), E(GL_DEPTH_WRITEMASK),
+    E(GL_DITHER), E(GL_DOUBLEBUFFER), E(GL_DRAW_BUFFER), E(GL_EDGE_FLAG), E(GL_EDGE_FLAG_ARRAY),
+    E(GL_EDGE_FLAG_ARRAY_STRIDE), E(GL_FEEDBACK_BUFFER_SIZE), E(GL_FEEDBACK_BUFFER_TYPE), E(GL_FOG),
+    ER(GL_FOG_COLOR, 4), ER(GL_FOG_DENSITY, 1), ER(GL_FOG_END, 1), E(GL_FOG_HINT), ER(GL_FOG_INDEX, 1),
+    E(GL_FOG_MODE), ER(GL_FOG_START, 1), E(GL_FRONT_FACE), ER(GL_GREEN_BIAS, 1), E(GL_GREEN_BITS),
+    ER(GL_GREEN_SCALE, 1), E(GL_INDEX_ARRAY), E(GL_INDEX_ARRAY_STRIDE), E(GL_INDEX_ARRAY_TYPE), E(GL_INDEX_BITS),
+    ER(GL_INDEX_CLEAR_VALUE, 1), E(GL_INDEX_LOGIC_OP), E(GL_INDEX_MODE), E(GL_INDEX_OFFSET), E(GL_INDEX_SHIFT),
+    E(GL_INDEX_WRITEMASK), E(GL_LIGHT0), E(GL_LIGHT1), E(GL_LIGHT2), E(GL_LIGHT3), E(GL_LIGHT4), E(GL_LIGHT5),
+    E(GL_LIGHT6), E(GL_LIGHT7), E(GL_LIGHTING), ER(GL_LIGHT_MODEL_AMBIENT, 4), E(GL_LIGHT_MODEL_LOCAL_VIEWER),
+    E(GL_LIGHT_MODEL_TWO_SIDE), E(GL_LINE_SMOOTH), E(GL_LINE_SMOOTH_HINT), E(GL_LINE_STIPPLE),
+    E(GL_LINE_STIPPLE_PATTERN), E(GL_LINE_STIPPLE_REPEAT), ER(GL_LINE_WIDTH, 1), ER(GL_LINE_WIDTH_GRANULARITY, 1),
+    ER(GL_LINE_WIDTH_RANGE, 2), E(GL_LIST_BASE), E(GL_LIST_INDEX), E(GL_LIST_MODE), E(GL_LOGIC_OP_MODE),
+    E(GL_MAP1_COLOR_4), ER(GL_MAP1_GRID_DOMAIN, 2), E(GL_MAP1_GRID_SEGMENTS), E(GL_MAP1_INDEX), E(GL_MAP1_NORMAL),
+    E(GL_MAP1_TEXTURE_COORD_1), E(GL_MAP1_TEXTURE_COORD_2), E(GL_MAP1_TEXTURE_COORD_3),
+    E(GL_MAP1_TEXTURE_COORD_4), E(GL_MAP1_VERTEX_3), E(GL_MAP1_VERTEX_4), E(GL_MAP2_COLOR_4),
+    ER(GL_MAP2_GRID_DOMAIN, 4), EN(GL_MAP2_GRID_SEGMENTS, 2), E(GL_MAP2_INDEX), E(GL_MAP2_NORMAL),
+    E(GL_MAP2_TEXTURE_COORD_1), E(GL_MAP2_TEXTURE_COORD_2), E(GL_MAP2_TEXTURE_COORD_3),
+    E(GL_MAP2_TEXTURE_COORD_4), E(GL_MAP2_VERTEX_3), E(GL_MAP2_VERTEX_4), E(GL_MAP_COLOR), E(GL_MAP_STENCIL),
+    E(GL_MATRIX_MODE), E(GL_MAX_ATTRIB_STACK_DEPTH), E(GL_MAX_CLIENT_ATTRIB_STACK_DEPTH), E(GL_MAX_CLIP_PLANES),
+    E(GL_MAX_EVAL_ORDER), E(GL_MAX_LIGHTS), E(GL_MAX_LIST_NESTING), E(GL_MAX_MODELVIEW_STACK_DEPTH),
+    E(GL_MAX_NAME_STACK_DEPTH), E(GL_MAX_PIXEL_MAP_TABLE), E(GL_MAX_PROJECTION_STACK_DEPTH),
+    E(GL_MAX_TEXTURE_SIZE), E(GL_MAX_TEXTURE_STACK_DEPTH), EN(GL_MAX_VIEWPORT_DIMS, 2),
+    ER(GL_MODELVIEW_MATRIX, 16), E(GL_MODELVIEW_STACK_DEPTH), E(GL_NAME_STACK_DEPTH), E(GL_NORMAL_ARRAY),
+    E(GL_NORMAL_ARRAY_STRIDE), E(GL_NORMAL_ARRAY_TYPE), E(GL_NORMALIZE), E(GL_PACK_ALIGNMENT),
+    E(GL_PACK_LSB_FIRST), E(GL_PACK_ROW_LENGTH), E(GL_PACK_SKIP_PIXELS), E(GL_PACK_SKIP_ROWS),
+    E(GL_PACK_SWAP_BYTES), E(GL_PERSPECTIVE_CORRECTION_HINT), E(GL_PIXEL_MAP_A_TO_A_SIZE),
+    E(GL_PIXEL_MAP_B_TO_B_SIZE), E(GL_PIXEL_MAP_G_TO_G_SIZE), E(GL_PIXEL_MAP_I_TO_A_SIZE),
+    E(GL_PIXEL_MAP_I_TO_B_SIZE), E(GL_PIXEL_MAP_I_TO_G_SIZE), E(GL_PIXEL_MAP_I_TO_I_SIZE),
+    E(GL_PIXEL_MAP_I_TO_R_SIZE), E(GL_PIXEL_MAP_R_TO_R_SIZE), E(GL_PIXEL_MAP_S_TO_S_SIZE), ER(GL_POINT_SIZE, 1),
+    ER(GL_POINT_SIZE_GRANULARITY, 1), ER(GL_POINT_SIZE_RANGE, 2), E(GL_POINT_SMOOTH), E(GL_POINT_SMOOTH_HINT),
+    EN(GL_POLYGON_MODE, 2), ER(GL_POLYGON_OFFSET_FACTOR, 1), ER(GL_POLYGON_OFFSET_UNITS, 1),
+    E(GL_POLYGON_OFFSET_FILL), E(GL_POLYGON_OFFSET_LINE), E(GL_POLYGON_OFFSET_POINT), E(GL_POLYGON_SMOOTH),
+    E(GL_POLYGON_SMOOTH_HINT), E(GL_POLYGON_STIPPLE), ER(GL_PROJECTION_MATRIX, 16), E(GL_PROJECTION_STACK_DEPTH),
+    E(GL_READ_BUFFER), ER(GL_RED_BIAS, 1), E(GL_RED_BITS), ER(GL_RED_SCALE, 1), E(GL_RENDER_MODE),
+    E(GL_RGBA_MODE), EN(GL_SCISSOR_BOX, 4), E(GL_SCISSOR_TEST), E(GL_SELECTION_BUFFER_SIZE), E(GL_SHADE_MODEL),
+    E(GL_STENCIL_BITS), E(GL_STENCIL_CLEAR_VALUE), E(GL_STENCIL_FAIL), E(GL_STENCIL_FUNC),
+    E(GL_STENCIL_PASS_DEPTH_FAIL), E(GL_STENCIL_PASS_DEPTH_PASS), E(GL_STENCIL_REF), E(GL_STENCIL_TEST),
+    E(GL_STENCIL_VALUE_MASK), E(GL_STENCIL_WRITEMASK), E(GL_STEREO), E(GL_SUBPIXEL_BITS), E(GL_TEXTURE_1D),
+    E(GL_TEXTURE_BINDING_1D), E(GL_TEXTURE_2D), E(GL_TEXTURE_BINDING_2D), E(GL_TEXTURE_COORD_ARRAY),
+    E(GL_TEXTURE_COORD_ARRAY_SIZE), E(GL_TEXTURE_COORD_ARRAY_STRIDE), E(GL_TEXTURE_COORD_ARRAY_TYPE),
+    E(GL_TEXTURE_GEN_Q), E(GL_TEXTURE_GEN_R), E(GL_TEXTURE_GEN_S), E(GL_TEXTURE_GEN_T), ER(GL_TEXTURE_MATRIX, 16),
+    E(GL_TEXTURE_STACK_DEPTH), E(GL_UNPACK_ALIGNMENT), E(GL_UNPACK_LSB_FIRST), E(GL_UNPACK_ROW_LENGTH),
+    E(GL_UNPACK_SKIP_PIXELS), E(GL_UNPACK_SKIP_ROWS), E(GL_UNPACK_SWAP_BYTES), E(GL_VERTEX_ARRAY),
+    E(GL_VERTEX_ARRAY_SIZE), E(GL_VERTEX_ARRAY_STRIDE), E(GL_VERTEX_ARRAY_TYPE), EN(GL_VIEWPORT, 4),
+    ER(GL_ZOOM_X, 1), ER(GL_ZOOM_Y, 1)};
+const Enumerant strings[] = {E(GL_VENDOR), E(GL_RENDERER), E(GL_VERSION), E(GL_EXTENSIONS)};
+const Enumerant texLevelParams[] = {E(GL_TEXTURE_WIDTH), E(GL_TEXTURE_HEIGHT), E(GL_TEXTURE_COMPONENTS),
+    E(GL_TEXTURE_INTERNAL_FORMAT), E(GL_TEXTURE_BORDER), E(GL_TEXTURE_RED_SIZE), E(GL_TEXTURE_GREEN_SIZE),
+    E(GL_TEXTURE_BLUE_SIZE), E(GL_TEXTURE_ALPHA_SIZE), E(GL_TEXTURE_LUMINANCE_SIZE), E(GL_TEXTURE_INTENSITY_SIZE)};
+const Enumerant hintTargets[] = {E(GL_FOG_HINT), E(GL_LINE_SMOOTH_HINT), E(GL_PERSPECTIVE_CORRECTION_HINT),
+    E(GL_POINT_SMOOTH_HINT), E(GL_POLYGON_SMOOTH_HINT)};
+const Enumerant hintModes[] = {E(GL_FASTEST), E(GL_NICEST), E(GL_DONT_CARE)};
+const Enumerant interleavedFormats[] = {E(GL_V2F), E(GL_V3F), E(GL_C4UB_V2F), E(GL_C4UB_V3F), E(GL_C3F_V3F),
+    E(GL_N3F_V3F), E(GL_C4F_N3F_V3F), E(GL_T2F_V3F), E(GL_T4F_V4F), E(GL_T2F_C4UB_V3F), E(GL_T2F_C3F_V3F),
+    E(GL_T2F_N3F_V3F), E(GL_T2F_C4F_N3F_V3F), E(GL_T4F_C4F_N3F_V4F)};
+const Enumerant lights[] = {E(GL_LIGHT0), E(GL_LIGHT1), E(GL_LIGHT2), E(GL_LIGHT3), E(GL_LIGHT4), E(GL_LIGHT5),
+    E(GL_LIGHT6), E(GL_LIGHT7)};
+const Enumerant lightParams[] = {EN(GL_AMBIENT, 4), EN(GL_DIFFUSE, 4), EN(GL_SPECULAR, 4), EN(GL_POSITION, 4),
+    EN(GL_SPOT_DIRECTION, 3), E(GL_SPOT_EXPONENT), E(GL_SPOT_CUTOFF), E(GL_CONSTANT_ATTENUATION),
+    E(GL_LINEAR_ATTENUATION), E(GL_QUADRATIC_ATTENUATION)};
+const Enumerant lightModelParams[] = {EN(GL_LIGHT_MODEL_AMBIENT, 4), E(GL_LIGHT_MODEL_LOCAL_VIEWER),
+    E(GL_LIGHT_MODEL_TWO_SIDE), E(GL_LIGHT_MODEL_COLOR_CONTROL)};
+const Enumerant lightModelValues[] = {E(GL_SINGLE_COLOR), E(GL_SEPARATE_SPECULAR_COLOR)};
+const Enumerant logicOps[] = {E(GL_CLEAR), E(GL_SET), E(GL_COPY), E(GL_COPY_INVERTED), E(GL_NOOP), E(GL_INVERT),
+    E(GL_AND), E(GL_NAND), E(GL_OR), E(GL_NOR), E(GL_XOR), E(GL_EQUIV), E(GL_AND_REVERSE), E(GL_AND_INVERTED),
+    E(GL_OR_REVERSE), E(GL_OR_INVERTED)};
+// Map targets with the number of values of one control point.
+const Enumerant map1Targets[] = {EN(GL_MAP1_VERTEX_3, 3), EN(GL_MAP1_VERTEX_4, 4), EN(GL_MAP1_INDEX, 1),
+    EN(GL_MAP1_COLOR_4, 4), EN(GL_MAP1_NORMAL, 3), EN(GL_MAP1_TEXTURE_COORD_1, 1), EN(GL_MAP1_TEXTURE_COORD_2, 2),
+    EN(GL_MAP1_TEXTURE_COORD_3, 3), EN(GL_MAP1_TEXTURE_COORD_4, 4)};
+const Enumerant map2Targets[] = {EN(GL_MAP2_VERTEX_3, 3), EN(GL_MAP2_VERTEX_4, 4), EN(GL_MAP2_INDEX, 1),
+    EN(GL_MAP2_COLOR_4, 4), EN(GL_MAP2_NORMAL, 3), EN(GL_MAP2_TEXTURE_COORD_1, 1), EN(GL_MAP2_TEXTURE_COORD_2, 2),
+    EN(GL_MAP2_TEXTURE_COORD_3, 3), EN(GL_MAP2_TEXTURE_COORD_4, 4)};
+const Enumerant materialParams[] = {EN(GL_AMBIENT, 4), EN(GL_DIFFUSE, 4), EN(GL_SPECULAR, 4), EN(GL_EMISSION, 4),
+    E(GL_SHININESS), EN(GL_AMBIENT_AND_DIFFUSE, 4), EN(GL_COLOR_INDEXES, 3)};
+const Enumerant matrixModes[] = {E(GL_MODELVIEW), E(GL_PROJECTION), E(GL_TEXTURE)};
+const Enumerant listModes[] = {E(GL_COMPILE), E(GL_COMPILE_AND_EXECUTE)};
+const Enumerant pixelMaps[] = {E(GL_PIXEL_MAP_I_TO_I), E(GL_PIXEL_MAP_S_TO_S), E(GL_PIXEL_MAP_I_TO_R),
+    E(GL_PIXEL_MAP_I_TO_G), E(GL_PIXEL_MAP_I_TO_B), E(GL_PIXEL_MAP_I_TO_A), E(GL_PIXEL_MAP_R_TO_R),
+    E(GL_PIXEL_MAP_G_TO_G), E(GL_PIXEL_MAP_B_TO_B), E(GL_PIXEL_MAP_A_TO_A)};
+const Enumerant pixelStoreParams[] = {E(GL_PACK_SWAP_BYTES), E(GL_PACK_LSB_FIRST), E(GL_PACK_ROW_LENGTH),
+    E(GL_PACK_SKIP_PIXELS), E(GL_PACK_SKIP_ROWS), E(GL_PACK_ALIGNMENT), E(GL_UNPACK_SWAP_BYTES),
+    E(GL_UNPACK_LSB_FIRST), E(GL_UNPACK_ROW_LENGTH), E(GL_UNPACK_SKIP_PIXELS), E(GL_UNPACK_SKIP_ROWS),
+    E(GL_UNPACK_ALIGNMENT)};
+const Enumerant pixelTransferParams[] = {E(GL_MAP_COLOR), E(GL_MAP_STENCIL), E(GL_INDEX_SHIFT), E(GL_INDEX_OFFSET),
+    E(GL_RED_SCALE), E(GL_RED_BIAS), E(GL_GREEN_SCALE), E(GL_GREEN_BIAS), E(GL_BLUE_SCALE), E(GL_BLUE_BIAS),
+    E(GL_ALPHA_SCALE), E(GL_ALPHA_BIAS), E(GL_DEPTH_SCALE), E(GL_DEPTH_BIAS)};
+const Enumerant attribBits[] = {E(GL_CURRENT_BIT), E(GL_POINT_BIT), E(GL_LINE_BIT), E(GL_POLYGON_BIT),
+    E(GL_POLYGON_STIPPLE_BIT), E(GL_PIXEL_MODE_BIT), E(GL_LIGHTING_BIT), E(GL_FOG_BIT), E(GL_DEPTH_BUFFER_BIT),
+    E(GL_ACCUM_BUFFER_BIT), E(GL_STENCIL_BUFFER_BIT), E(GL_VIEWPORT_BIT), E(GL_TRANSFORM_BIT), E(GL_ENABLE_BIT),
+    E(GL_COLOR_BUFFER_BIT), E(GL_HINT_BIT), E(GL_EVAL_BIT), E(GL_LIST_BIT), E(GL_TEXTURE_BIT), E(GL_SCISSOR_BIT),
+    E(GL_ALL_ATTRIB_BITS)};
+const Enumerant clientAttribBits[] = {E(GL_CLIENT_PIXEL_STORE_BIT), E(GL_CLIENT_VERTEX_ARRAY_BIT),
+    E(GL_CLIENT_ALL_ATTRIB_BITS)};
+const Enumerant renderModes[] = {E(GL_RENDER), E(GL_SELECT), E(GL_FEEDBACK)};
+const Enumerant shadeModels[] = {E(GL_FLAT), E(GL_SMOOTH)};
+const Enumerant stencilOps[] = {E(GL_KEEP), E(GL_ZERO), E(GL_REPLACE), E(GL_INCR), E(GL_DECR), E(GL_INVERT)};
+const Enumerant texEnvTargets[] = {E(GL_TEXTURE_ENV)};
+const Enumerant texEnvParams[] = {E(GL_TEXTURE_ENV_MODE), EN(GL_TEXTURE_ENV_COLOR, 4)};
+const Enumerant texEnvModes[] = {E(GL_MODULATE), E(GL_DECAL), E(GL_BLEND), E(GL_REPLACE)};
+const Enumerant texGenCoords[] = {E(GL_S), E(GL_T), E(GL_R), E(GL_Q)};
+const Enumerant texGenParams[] = {E(GL_TEXTURE_GEN_MODE), EN(GL_OBJECT_PLANE, 4), EN(GL_EYE_PLANE, 4)};
+const Enumerant texGenModes[] = {E(GL_OBJECT_LINEAR), E(GL_EYE_LINEAR), E(GL_SPHERE_MAP)};
+const Enumerant texParams[] = {E(GL_TEXTURE_MIN_FILTER), E(GL_TEXTURE_MAG_FILTER), E(GL_TEXTURE_WRAP_S),
+    E(GL_TEXTURE_WRAP_T), EN(GL_TEXTURE_BORDER_COLOR, 4), E(GL_TEXTURE_PRIORITY)};
+const Enumerant texParamValues[] = {E(GL_NEAREST), E(GL_LINEAR), E(GL_NEAREST_MIPMAP_NEAREST),
+    E(GL_LINEAR_MIPMAP_NEAREST), E(GL_NEAREST_MIPMAP_LINEAR), E(GL_LINEAR_MIPMAP_LINEAR), E(GL_CLAMP),
+    E(GL_CLAMP_TO_EDGE), E(GL_REPEAT)};
+const Enumerant booleans[] = {E(GL_FALSE), E(GL_TRUE)};
+const Enumerant gluStrings[] = {E(GLU_VERSION), E(GLU_EXTENSIONS)};
+const Enumerant nurbsProperties[] = {E(GLU_SAMPLING_TOLERANCE), E(GLU_DISPLAY_MODE), E(GLU_CULLING),
+    E(GLU_AUTO_LOAD_MATRIX), E(GLU_PARAMETRIC_TOLERANCE), E(GLU_SAMPLING_METHOD), E(GLU_U_STEP), E(GLU_V_STEP)};
+const Enumerant nurbsValues[] = {E(GLU_FILL), E(GLU_OUTLINE_POLYGON), E(GLU_OUTLINE_PATCH), E(GLU_PATH_LENGTH),
+    E(GLU_PARAMETRIC_ERROR), E(GLU_DOMAIN_DISTANCE), E(GL_TRUE), E(GL_FALSE)};
+const Enumerant contourTypes[] = {E(GLU_CW), E(GLU_CCW), E(GLU_INTERIOR), E(GLU_EXTERIOR), E(GLU_UNKNOWN)};
+const Enumerant pwlTypes[] = {EN(GLU_MAP1_TRIM_2, 2), EN(GLU_MAP1_TRIM_3, 3)};
+const Enumerant quadricDrawStyles[] = {E(GLU_POINT), E(GLU_LINE), E(GLU_FILL), E(GLU_SILHOUETTE)};
+const Enumerant quadricNormals[] = {E(GLU_NONE), E(GLU_FLAT), E(GLU_SMOOTH)};
+const Enumerant quadricOrientations[] = {E(GLU_OUTSIDE), E(GLU_INSIDE)};
+const Enumerant tessProperties[] = {E(GLU_TESS_WINDING_RULE), E(GLU_TESS_BOUNDARY_ONLY), E(GLU_TESS_TOLERANCE)};
+const Enumerant tessWindings[] = {E(GLU_TESS_WINDING_ODD), E(GLU_TESS_WINDING_NONZERO),
+    E(GLU_TESS_WINDING_POSITIVE), E(GLU_TESS_WINDING_NEGATIVE), E(GLU_TESS_WINDING_ABS_GEQ_TWO)};
+const Enumerant gluCallbacks[] = {E(GLU_ERROR)};
+
+#undef E
+#undef EN
+#undef ER
+
+}  // namespace
+
+const EnumSet kPrimitives = set(primitives), kAccumOps = set(accumOps), kCompareFuncs = set(compareFuncs),
+              kTexTargets = set(texTargets), kProxyTexTargets = set(proxyTexTargets),
+              kBlendFactors = set(blendFactors), kCallListTypes = set(callListTypes), kClearBits = set(clearBits),
+              kClipPlanes = set(clipPlanes), kFaces = set(faces), kColorMaterialModes = set(colorMaterialModes),
+              kNumericTypes = set(numericTypes), kCopyPixelTypes = set(copyPixelTypes),
+              kInternalFormats = set(internalFormats), kCaps = set(caps), kClientArrays = set(clientArrays),
+              kBuffers = set(buffers), kIndexTypes = set(indexTypes), kPixelFormats = set(pixelFormats),
+              kPixelTypes = set(pixelTypes), kMeshModes = set(meshModes), kFeedbackTypes = set(feedbackTypes),
+              kFogParams = set(fogParams), kFogModes = set(fogModes), kFrontFaces = set(frontFaces),
+              kGetParams = set(getParams), kStrings = set(strings), kTexLevelParams = set(texLevelParams),
+              kHintTargets = set(hintTargets), kHintModes = set(hintModes),
+              kInterleavedFormats = set(interleavedFormats), kLights = set(lights), kLightParams = set(lightParams),
+              kLightModelParams = set(lightModelParams), kLightModelValues = set(lightModelValues),
+              kLogicOps = set(logicOps), kMap1Targets = set(map1Targets), kMap2Targets = set(map2Targets),
+              kMaterialParams = set(materialParams), kMatrixModes = set(matrixModes), kListModes = set(listModes),
+              kPixelMaps = set(pixelMaps), kPixelStoreParams = set(pixelStoreParams),
+              kPixelTransferParams = set(pixelTransferParams), kAttribBits = set(attribBits),
+              kClientAttribBits = set(clientAttribBits), kRenderModes = set(renderModes),
+              kShadeModels = set(shadeModels), kStencilOps = set(stencilOps), kTexEnvTargets = set(texEnvTargets),
+              kTexEnvParams = set(texEnvParams), kTexEnvModes = set(texEnvModes), kTexGenCoords = set(texGenCoords),
+              kTexGenParams = set(texGenParams), kTexGenModes = set(texGenModes), kTexParams = set(texParams),
+              kTexParamValues = set(texParamValues), kBooleans = set(booleans), kGluStrings = set(gluStrings),
+              kNurbsProperties = set(nurbsProperties), kNurbsValues = set(nurbsValues),
+              kContourTypes = set(contourTypes), kPwlTypes = set(pwlTypes),
+              kQuadricDrawStyles = set(quadricDrawStyles), kQuadricNormals = set(quadricNormals),
+              kQuadricOrientations = set(quadricOrientations), kTessProperties = set(tessProperties),
+              kTessWindings = set(tessWindings), kGluCallbacks = set(gluCallbacks);
+
+}  // namespace quib::gl::enums
