@@ -249,7 +249,8 @@ TEST(FormsTest, AnswersParseAsTheirTypes)
 {
     Tcl_Interp *interp = quib::test::packageInterp();
     ASSERT_NE(interp, nullptr);
-    ASSERT_STREQ(eval(interp, "proc _vask.clear {} {}; proc _vask.ques {id value args} {set ::_vask($id) $value; return .q$id};"
+    ASSERT_STREQ(eval(interp, "proc _vask.clear {} {}; proc _vask.ques {id value args} {set ::_vask($id) $value;"
+                              " if {[info commands entry] ne {} && ![winfo exists .q$id]} {entry .q$id}; return .q$id};"
                               "if {[info commands bind] eq {}} {proc bind args {}};"
                               "proc _vask.call {} {set ::_vask(return) 1}"),
                  "");
