@@ -29,21 +29,19 @@ bool LineSampler::at(double x, double y, float &out) const
     // Points far outside (and NaN) are outside whatever the rounding.
     if (!(std::fabs(x) < 1e9 && std::fabs(y) < 1e9))
         return false;
+    // Pixels sit at whole positions: a point is on the image when its
+    // nearest pixel is, the same for both samplings.
+    const double nc = std::floor(x + 0.5), nr = std::floor(y + 0.5);
+    if (nc < 0 || nc >= columns || nr < 0 || nr >= rows)
+        return false;
     if (how_ == Resampling::Nearest) {
-        const int c = int(std::trunc(x + 0.5)), r = int(std::trunc(y + 0.5));
-        if (c < 0 || c >= columns || r < 0 || r >= rows)
-            return false;
-        out = value(c, r);
+        out = value(int(nc), int(nr));
         return true;
     }
-    int c = int(std::trunc(x)), r = int(std::trunc(y));
-    const double fu = x - c, fv = y - r;
-    if (c == -1)
-        c = 0;
-    if (r == -1)
-        r = 0;
-    if (c < 0 || c >= columns || r < 0 || r >= rows)
-        return false;
+    // Between the outermost pixels and the image's edge the edge pixel holds.
+    const double px = std::clamp(x, 0.0, columns - 1.0), py = std::clamp(y, 0.0, rows - 1.0);
+    const int c = int(px), r = int(py);
+    const double fu = px - c, fv = py - r;
     const int c1 = c + 1 < columns ? c + 1 : c, r1 = r + 1 < rows ? r + 1 : r;
     const double top = (1 - fu) * value(c, r) + fu * value(c1, r);
     const double bottom = (1 - fu) * value(c, r1) + fu * value(c1, r1);

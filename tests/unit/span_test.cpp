@@ -184,9 +184,11 @@ TEST(SpanTest, LineSamplerNearestAndBilinear)
     const Case cases[] = {
         {Resampling::Nearest, 1.49, 0.5, true, 11},    {Resampling::Nearest, -0.4, 0, true, 0},
         {Resampling::Nearest, -1.6, 0, false, 0},      {Resampling::Nearest, 3.6, 0, false, 0},
-        {Resampling::Bilinear, 1.25, 0.5, true, 6.25}, {Resampling::Bilinear, 3.5, 2.5, true, 23},
-        {Resampling::Bilinear, -0.5, 0, true, -0.5},      {Resampling::Bilinear, -1.5, 1, true, 9.5},
-        {Resampling::Bilinear, 4, 0, false, 0},        {Resampling::Bilinear, 2, 1, true, 12},
+        {Resampling::Nearest, -0.6, 0, false, 0},      {Resampling::Nearest, 3.49, 2.49, true, 23},
+        {Resampling::Bilinear, 1.25, 0.5, true, 6.25}, {Resampling::Bilinear, 3.4, 2.4, true, 23},
+        {Resampling::Bilinear, -0.5, 1, true, 10},     {Resampling::Bilinear, -0.6, 1, false, 0},
+        {Resampling::Bilinear, 3.5, 0, false, 0},      {Resampling::Bilinear, 2, 1, true, 12},
+        {Resampling::Bilinear, 0.5, -0.5, true, 0.5},  {Resampling::Bilinear, 0.5, 2.5, false, 0},
         {Resampling::Bilinear, NAN, 1, false, 0},      {Resampling::Nearest, 1e300, 1, false, 0},
     };
     for (const Case &c : cases) {
