@@ -100,16 +100,6 @@ int choosePixelFormat(const std::vector<VisualConfig> &visuals, const PixelForma
     return best;
 }
 
-bool glxAvailable(Display *display, int screen, int wantedDepth)
-{
-    if (!display || !hasGlx(display))
-        return false;
-    std::vector<VisualConfig> configs;
-    int n;
-    auto list = screenVisuals(display, screen, configs, n);
-    return choosePixelFormat(configs, PixelFormat{}, true, wantedDepth) >= 0;
-}
-
 Surface::~Surface()
 {
     if (!display_)

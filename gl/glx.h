@@ -81,7 +81,4 @@ private:
     int width_ = 0, height_ = 0;
 };
 
-// Whether the screen has a GLX visual that can render RGBA.
-bool glxAvailable(Display *display, int screen, int wantedDepth);
-
 }  // namespace quib::gl

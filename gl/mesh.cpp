@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace quib::gl {
 
@@ -97,20 +98,10 @@ void touch(Mesh &mesh)
     mesh.generation = ++next;
 }
 
-std::size_t Mesh::entryCount() const
-{
-    std::size_t n = 0;
-    for (const Group &g : groups)
-        n += g.v.size();
-    return n;
-}
-
 int Mesh::findMaterial(std::string_view name) const
 {
-    for (std::size_t i = 0; i < materials.size(); i++)
-        if (materials[i].name == name)
-            return int(i);
-    return -1;
+    const auto it = materialIds.find(std::string(name));
+    return it == materialIds.end() ? -1 : it->second;
 }
 
 int Mesh::materialIndex(std::string_view name)
@@ -122,6 +113,7 @@ int Mesh::materialIndex(std::string_view name)
     Material m;
     m.name = std::string(kept);
     materials.push_back(m);
+    materialIds.emplace(m.name, int(materials.size()) - 1);
     return int(materials.size()) - 1;
 }
 
@@ -250,27 +242,48 @@ void smoothNormals(Mesh &mesh, int mode, double creaseAngle)
     for (std::size_t gi = 0; gi < mesh.groups.size(); gi++)
         newIndex[gi].resize(mesh.groups[gi].v.size());
     out.reserve(mesh.normals.size());
-    std::vector<int> groupIds;
-    std::vector<Vec> facets;
+    // Faces around a vertex that share a smoothing group and a facet
+    // normal are compared once, with their count as weight: a file that
+    // repeats one face a million times costs no more than the face.
+    struct Kind {
+        int group;
+        Vec facet;
+        double weight;
+        Vec normal;
+    };
+    auto before = [](const Kind &a, const Kind &b) {
+        return std::tie(a.group, a.facet.x, a.facet.y, a.facet.z) < std::tie(b.group, b.facet.x, b.facet.y, b.facet.z);
+    };
+    std::vector<Kind> kinds, seen;
     for (std::size_t v = 0; v < vertices; v++) {
         const std::size_t b = start[v], e = start[v + 1];
-        groupIds.clear();
-        facets.clear();
-        for (std::size_t k = b; k < e; k++) {
-            groupIds.push_back(groupOf(entries[k]));
-            facets.push_back(facet(entries[k]));
+        seen.clear();
+        for (std::size_t k = b; k < e; k++)
+            seen.push_back({groupOf(entries[k]), facet(entries[k]), 1.0, {}});
+        kinds = seen;
+        std::sort(kinds.begin(), kinds.end(), before);
+        std::size_t distinct = 0;
+        for (std::size_t k = 0; k < kinds.size(); k++) {
+            if (distinct && !before(kinds[distinct - 1], kinds[k]))
+                kinds[distinct - 1].weight++;
+            else
+                kinds[distinct++] = kinds[k];
         }
-        for (std::size_t k = 0; k < e - b; k++) {
-            Vec n = facets[k];
-            if (groupIds[k] != 0) {
-                Vec sum;
-                for (std::size_t j = 0; j < e - b; j++)
-                    if (groupIds[j] == groupIds[k] && dot(facets[j], facets[k]) >= limit)
-                        sum += facets[j];
-                n = normalised(sum);
-            }
+        kinds.resize(distinct);
+        for (Kind &k : kinds) {
+            k.normal = k.facet;
+            if (k.group == 0)
+                continue;
+            Vec sum;
+            for (const Kind &j : kinds)
+                if (j.group == k.group && dot(j.facet, k.facet) >= limit)
+                    sum += Vec{j.facet.x * j.weight, j.facet.y * j.weight, j.facet.z * j.weight};
+            k.normal = normalised(sum);
+        }
+        for (std::size_t k = 0; k < seen.size(); k++) {
+            const Kind &kind = *std::lower_bound(kinds.begin(), kinds.end(), seen[k], before);
             newIndex[entries[b + k].group][entries[b + k].index] = int(out.size() / 3);
-            push(out, n);
+            push(out, kind.normal);
         }
     }
     for (std::size_t gi = 0; gi < mesh.groups.size(); gi++)

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quib::gl {
@@ -41,6 +42,7 @@ struct Mesh {
     std::vector<float> vertices, normals, texcoords;  // three floats per item
     std::vector<float> fileNormals;                   // normals the file gave
     std::vector<Material> materials{Material{}};      // record 0 is "default"
+    std::unordered_map<std::string, int> materialIds{{"default", 0}};  // added by materialIndex only
     std::vector<Group> groups;                        // in list order: newest first
     bool smoothGroups = false;                        // the file had "s" lines
     unsigned long generation = 0;                     // new whenever vertices or normals change
@@ -48,7 +50,6 @@ struct Mesh {
     std::size_t vertexCount() const { return vertices.size() / 3; }
     std::size_t normalCount() const { return normals.size() / 3; }
     std::size_t texcoordCount() const { return texcoords.size() / 3; }
-    std::size_t entryCount() const;
 
     int findMaterial(std::string_view name) const;  // -1 when missing
     int materialIndex(std::string_view name);       // added with defaults when missing

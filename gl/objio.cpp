@@ -9,10 +9,12 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <unistd.h>
 #include <unordered_map>
 
 #include "frame/text.h"
 #include "gl/messages.h"
+#include "ramimg/formats/whole.h"
 
 namespace quib::gl {
 
@@ -418,13 +420,27 @@ void mtlLine(std::string_view line, Mesh &mesh, int &current)
         readFloats(line.substr(2), &m.shininess, 1);
 }
 
-// Closes a written file; false when anything failed on the way.
-bool finishWrite(File &f)
-{
-    bool ok = !std::ferror(f.get());
-    ok = std::fclose(f.release()) == 0 && ok;
-    return ok;
-}
+// A text file written beside its name and renamed into place only when
+// whole, so a failed save leaves the old file as it was.
+struct TextOut {
+    ramimg::NewFile file;
+    File f;
+
+    explicit TextOut(const std::string &path) : file(path)
+    {
+        const int fd = file ? ::dup(file.fd()) : -1;
+        f.reset(fd >= 0 ? ::fdopen(fd, "w") : nullptr);
+        if (fd >= 0 && !f)
+            ::close(fd);
+    }
+    // False when anything failed on the way.
+    bool commit()
+    {
+        bool ok = !std::ferror(f.get());
+        ok = std::fclose(f.release()) == 0 && ok;
+        return ok && file.commit();
+    }
+};
 
 void writeColour(std::FILE *f, const char *key, const std::array<float, 4> &c)
 {
@@ -433,7 +449,8 @@ void writeColour(std::FILE *f, const char *key, const std::array<float, 4> &c)
 
 bool writeMtl(const Mesh &mesh, const std::string &path)
 {
-    File f(std::fopen(path.c_str(), "w"));
+    TextOut text(path);
+    File &f = text.f;
     if (!f)
         return false;
     for (const Material &m : mesh.materials) {
@@ -446,7 +463,7 @@ bool writeMtl(const Mesh &mesh, const std::string &path)
             std::fprintf(f.get(), "Ns %f\n", double(m.shininess));
         std::fprintf(f.get(), "\n");
     }
-    return finishWrite(f);
+    return text.commit();
 }
 
 void writeItems(std::FILE *f, const std::vector<float> &array, const char *key, int components)
@@ -505,7 +522,8 @@ bool writeObj(const Mesh &mesh, const std::string &base, bool bare, const Note &
     const bool library = writeMtl(mesh, base + ".mtl");
     if (!library)
         note(format(msg::kOpenMtlOut, base.c_str()));
-    File f(std::fopen((base + ".obj").c_str(), "w"));
+    TextOut text(base + ".obj");
+    File &f = text.f;
     if (!f) {
         note(format(msg::kOpenObj, base.c_str()));
         return false;
@@ -547,7 +565,7 @@ bool writeObj(const Mesh &mesh, const std::string &base, bool bare, const Note &
             std::fputc('\n', out);
         }
     }
-    if (!finishWrite(f)) {
+    if (!text.commit()) {
         note(format(msg::kOpenObj, base.c_str()));
         return false;
     }

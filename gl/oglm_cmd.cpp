@@ -95,10 +95,14 @@ void makeNormals(Model &m)
 
 // Reads the options' file into a new mesh, ready to draw; false when it
 // cannot be read.
-bool load(const ModelOptions &o, Mesh &mesh)
+bool load(Tcl_Interp *interp, const ModelOptions &o, Mesh &mesh)
 {
     Mesh fresh;
-    if (!readObjFile(o.file, fresh, note))
+    std::string path;
+    if (!tcl::translateName(interp, o.file, path))
+        return false;
+    Tcl_ResetResult(interp);
+    if (!readObjFile(path, fresh, note))
         return false;
     unitize(fresh, o.zoom);
     facetNormals(fresh, o.normal);
@@ -134,7 +138,7 @@ int configure(Tcl_Interp *interp, Model &m, int objc, Tcl_Obj *const objv[])
             m.mesh = Mesh{};
             return TCL_OK;
         }
-        if (!load(o, m.mesh)) {
+        if (!load(interp, o, m.mesh)) {
             m.options = old;
             return tcl::error(interp, msg::kLoadObj);
         }

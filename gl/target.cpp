@@ -30,21 +30,23 @@ const Tk_ConfigSpec kTargetSpecs[] = {
 
 namespace {
 
-// Runs f with t as the current target; the previous one is current again
-// afterwards (unless f chose another).
+// Runs f with t as the current target; the previous one (or none) is
+// current again afterwards, unless f chose another.
 template <class F>
 void withTargetCurrent(Target &t, F &&f)
 {
     GlState *st = t.state;
     std::shared_ptr<Target> previous;
-    if (st && st->current && st->current != &t)
+    const bool wasOther = st && st->current != &t;
+    if (wasOther && st->current)
         previous = st->current->shared_from_this();
     if (st)
         st->current = &t;
     if (t.makeCurrent())
         f();
-    if (st && st->current == &t && previous) {
-        st->current = previous->released ? nullptr : previous.get();
+    // With none current before, none is current after.
+    if (st && st->current == &t && wasOther) {
+        st->current = previous && !previous->released ? previous.get() : nullptr;
         if (st->current)
             st->current->makeCurrent();
     }
