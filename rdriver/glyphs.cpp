@@ -76,9 +76,30 @@ bool GlyphStore::add(const std::vector<GlyphRecord> &records)
         Glyph g = metrics(r.coords);
         g.offset = chars_.size();
         chars_ += r.coords;
-        slots_[std::size_t(r.number)] = g;
+        Glyph &slot = slots_[std::size_t(r.number)];
+        if (slot.loaded)
+            replaced_ += std::size_t(slot.count);
+        slot = g;
     }
+    // Fonts loaded again and again leave the characters of the glyphs they
+    // replaced behind: pack the store when they are most of it.
+    if (replaced_ > chars_.size() / 2)
+        pack();
     return true;
+}
+
+void GlyphStore::pack()
+{
+    std::string packed;
+    packed.reserve(chars_.size() - replaced_);
+    for (Glyph &g : slots_)
+        if (g.loaded) {
+            const std::size_t at = packed.size();
+            packed += coords(g);
+            g.offset = at;
+        }
+    chars_.swap(packed);
+    replaced_ = 0;
 }
 
 const Glyph *GlyphStore::glyph(int number) const
@@ -142,6 +163,7 @@ void GlyphStore::clear()
 {
     std::vector<Glyph>().swap(slots_);
     std::string().swap(chars_);
+    replaced_ = 0;
 }
 
 GlyphStore &glyphStore()
@@ -153,7 +175,9 @@ GlyphStore &glyphStore()
 std::string glyphCoordinates(const GlyphStore &store, const Glyph &g, int offset)
 {
     std::string_view c = store.coords(g);
-    std::string out = format("%d %d %d", int(g.offset), c[0] - offset, c[1] - offset);
+    // Any int may be asked as the offset: subtract in 64 bits.
+    auto at = [&](std::size_t i) { return static_cast<long long>(c[i]) - offset; };
+    std::string out = format("%zu %lld %lld", g.offset, at(0), at(1));
     bool open = false;
     for (std::size_t i = 2; i + 1 < c.size(); i += 2) {
         if (isPenUp(c[i], c[i + 1])) {
@@ -163,7 +187,7 @@ std::string glyphCoordinates(const GlyphStore &store, const Glyph &g, int offset
             continue;
         }
         out += open ? " " : " {";
-        out += format("%d %d", c[i] - offset, c[i + 1] - offset);
+        out += format("%lld %lld", at(i), at(i + 1));
         open = true;
     }
     if (open)

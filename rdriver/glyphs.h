@@ -52,10 +52,12 @@ public:
     void clear();
 
 private:
+    void pack();
     bool grow(std::size_t slots, std::size_t chars);
 
     std::vector<Glyph> slots_;
     std::string chars_;
+    std::size_t replaced_ = 0;  // characters of glyphs that later loads replaced
     std::vector<Font> fonts_;
     std::string current_;
     bool haveCurrent_ = false;

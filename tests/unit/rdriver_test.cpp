@@ -3,6 +3,8 @@
 // files that are cut or lie, and the parsing of form answers.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -236,9 +238,12 @@ TEST(StrokeFontTest, MetricsCoordinatesAndFontHeight)
     EXPECT_EQ(store.glyphOf('!'), a);
     EXPECT_EQ(store.glyphOf('"'), nullptr);  // not loaded
     EXPECT_EQ(store.glyphOf('\n'), nullptr);
-    // A glyph loaded again takes the new strokes.
+    // A glyph loaded again takes the new strokes; the old ones, most of
+    // the store now, are packed away.
     ASSERT_TRUE(store.add({{600, "MWRARa"}}));
-    EXPECT_EQ(glyphCoordinates(store, *store.glyph(600), 'R'), "20 -5 5 {0 -17 0 15}");
+    EXPECT_EQ(glyphCoordinates(store, *store.glyph(600), 'R'), "2 -5 5 {0 -17 0 15}");
+    EXPECT_EQ(glyphCoordinates(store, *space, 0), "0 74 90");
+    EXPECT_EQ(glyphCoordinates(store, *space, INT_MIN), "0 2147483722 2147483738");
     store.defineFont("e", {});
     EXPECT_EQ(fontNames(store), "f,e");
 }
