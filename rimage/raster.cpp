@@ -65,6 +65,11 @@ bool bringNear(Point &a, Point &b, const Box &box)
         return false;
     a = tame(a);
     b = tame(b);
+    // Steps stay within a pixel of the segment: one that passes the box
+    // further off than that plots nothing, and is not stepped through.
+    Point c = a, d = b;
+    if (!clipSegment(c, d, box.x0 - 2.0, box.y0 - 2.0, box.x1 + 3.0, box.y1 + 3.0))
+        return false;
     return clipSegment(a, b, box.x0 - kFar, box.y0 - kFar, box.x1 + 1.0 + kFar, box.y1 + 1.0 + kFar);
 }
 

@@ -111,6 +111,12 @@ TEST(RasterTest, LinesAndPolygons)
             pts.push_back({x, y});
     });
     EXPECT_EQ(pts, (std::vector<std::pair<int, int>>{{0, 2}, {1, 2}, {2, 2}, {3, 2}}));
+    // A long line that grazes the edge keeps its pixels; one that passes
+    // beside the image has none.
+    pts.clear();
+    quib::raster::drawPolyline({{-1e6, -0.4}, {1e6, -0.4}, {1e6, -1.6}, {-1e6, -1.6}}, 4, 4,
+                               [&](int x, int y) { pts.push_back({x, y}); });
+    EXPECT_EQ(pts, (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {2, 0}, {3, 0}}));
 
     // A triangle: each row spans the pixels whose centres lie inside.
     std::vector<std::string> rows(4, std::string(5, '.'));
