@@ -148,6 +148,8 @@ void Driver::drop()
 {
     if (!open_)
         return;
+    savePalette();
+    paletteChanged_ = false;
     open_ = false;
     Tcl_DontCallWhenDeleted(interp_, interpGone, nullptr);
     quib_closeRAMImage(img_, &client_);
@@ -155,8 +157,15 @@ void Driver::drop()
     interp_ = nullptr;
 }
 
+void Driver::savePalette()
+{
+    if (paletteChanged_ && img_->fd >= 0)
+        ramimg::writePaletteToFile(img_);
+}
+
 void Driver::refresh()
 {
+    savePalette();
     quib_updateClient(img_, kClientId, paletteChanged_ ? 3 : 2);
     paletteChanged_ = false;
 }
@@ -182,9 +191,7 @@ void Driver::resetColor(int r, int g, int b, int index)
     d.palette[index][2] = std::uint8_t(b);
     // The entry is in use from now on.
     d.nindices = std::max(d.nindices, index + 1);
-    if (img_->fd >= 0)
-        ramimg::writePaletteToFile(img_);
-    paletteChanged_ = true;
+    paletteChanged_ = true;  // a file's palette is written at the next refresh
     numColors_ = std::max(numColors_, index);
 }
 

@@ -94,6 +94,7 @@ public:
     int locate(const char *kind, int x0, int y0, Location &where);
 
 private:
+    void savePalette();  // into the image file, when it changed
     Canvas canvas() const;
     void setEntry(const char *key, const std::string &value);
     std::vector<raster::Point> points(const int *xs, const int *ys, int n, bool relative);
