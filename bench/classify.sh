@@ -16,48 +16,41 @@
 # once with GDAL), the counterpart of that database. Training statistics
 # are made once before the timed runs (i.gensig, rimage gstat) and timed
 # apart.
-#   bench/classify.sh [build-dir]
+#   bench/classify.sh [--rounds N] [BUILD_DIR]
 # Inputs: PEERS_WORK (default /tmp/peers); work files in BENCH_WORK (default
-# /tmp/quib-bench/classify); BENCH_ROUNDS rounds (default 3).
-set -euo pipefail
-if [ $# -gt 1 ] || { [ $# -eq 1 ] && [ ! -d "$1" ]; }; then
-    echo "usage: $0 [build-dir]" >&2
-    exit 2
-fi
-# One private display for the whole run when there is none.
-if [ -z "${DISPLAY:-}" ]; then
-    exec "$(dirname "$0")/../tools/xvfb-run.sh" "$0" "$@"
-fi
+# /tmp/quib-bench/classify).
+set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../build}" && pwd)
+source "$here/common.sh"
+bench_args "$@"
+# One private display for the whole run when there is none.
+bench_display
 peers=${PEERS_WORK:-/tmp/peers}
 work=${BENCH_WORK:-/tmp/quib-bench/classify}
-rounds=${BENCH_ROUNDS:-3}
 data=$peers/data
-export GDAL_PAM_ENABLED=NO QUIB_PKG_DIR="$build/Quib"
+export GDAL_PAM_ENABLED=NO QUIB_PKG_DIR="$BUILD/Quib"
 
 for tool in grass gdal_translate tclsh /usr/bin/python3 /usr/bin/time bc; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (grass-core, gdal-bin, tcl8.6, python3-numpy, time, bc)" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "missing $tool (grass-core, gdal-bin, tcl8.6, python3-numpy, time, bc)" >&2; exit 2; }
 done
-for f in ms4k_u8.tif train4k_u8.tif truth4k_u8.tif; do
-    [ -f "$data/$f" ] || { echo "missing $data/$f: make the peer inputs first (see the peers README)" >&2; exit 1; }
-done
-[ -f "$QUIB_PKG_DIR/libquib.so" ] || { echo "build $build first" >&2; exit 1; }
-mkdir -p "$work/out"
-cd "$work"
-ln -sfn "$data" data
+bench_inputs "$data" ms4k_u8.tif train4k_u8.tif truth4k_u8.tif
+[ -f "$QUIB_PKG_DIR/libquib.so" ] || { echo "build $BUILD first" >&2; exit 2; }
+mkdir -p "$work/out" && cd "$work" && ln -sfn "$data" data || exit 2
 
 # ------------------------------------------------------------- preparation
-[ -f ms4k.bsq ] || gdal_translate -q -of ENVI -co INTERLEAVE=BSQ "$data/ms4k_u8.tif" ms4k.bsq
-G="grass $work/grassdb/utm10/PERMANENT --exec"
+[ -f ms4k.bsq ] || gdal_translate -q -of ENVI -co INTERLEAVE=BSQ "$data/ms4k_u8.tif" ms4k.bsq || exit 2
+GRASS_MAPSET=$work/grassdb/utm10/PERMANENT
+G="grass $GRASS_MAPSET --exec"
 if [ ! -d grassdb/utm10 ]; then
-    grass -c EPSG:32610 -e grassdb/utm10 >/dev/null 2>&1
-    for f in ms4k_u8:ms4k train4k_u8:train4k truth4k_u8:truth4k; do
-        $G r.in.gdal -o --o input="$data/${f%%:*}.tif" output="${f##*:}" --q >/dev/null 2>&1
-    done
-    $G bash -c 'g.region raster=ms4k.1 && r.null map=train4k setnull=0 &&
-        i.group group=ms4 subgroup=ms4 input=ms4k.1,ms4k.2,ms4k.3,ms4k.4 --q &&
-        i.gensig trainingmap=train4k group=ms4 subgroup=ms4 signaturefile=sig8 --q --o' >/dev/null 2>&1
+    (
+        grass -c EPSG:32610 -e grassdb/utm10 &&
+            for f in ms4k_u8:ms4k train4k_u8:train4k truth4k_u8:truth4k; do
+                $G r.in.gdal -o --o input="$data/${f%%:*}.tif" output="${f##*:}" --q || exit
+            done &&
+            $G bash -c 'g.region raster=ms4k.1 && r.null map=train4k setnull=0 &&
+                i.group group=ms4 subgroup=ms4 input=ms4k.1,ms4k.2,ms4k.3,ms4k.4 --q &&
+                i.gensig trainingmap=train4k group=ms4 subgroup=ms4 signaturefile=sig8 --q --o'
+    ) >/dev/null 2>&1 || { echo "cannot make the GRASS database in $work/grassdb" >&2; rm -rf grassdb/utm10; exit 2; }
 fi
 
 # The scene as rimage opens it: the TIFF, or the headerless copy.
@@ -114,26 +107,25 @@ else:
     print("%.5f (%d classes)" % (ct.max(1).sum() / a.size, (ct.sum(1) > 0).sum()))
 PY
 
-# shellcheck source=timing.sh
-source "$here/timing.sh"
-grass_mapset=$work/grassdb/utm10/PERMANENT
-
 cat data/ms4k_u8.tif > /dev/null
 echo "training statistics (once, not in the figures below)"
-report "rimage gstat, 8 classes" "$(timed_cpu tclsh out/gstat.tcl)"
-report "GRASS i.gensig, 8 classes" "$(grass_timed ms4k.1 i.gensig trainingmap=train4k group=ms4 subgroup=ms4 signaturefile=sig8 --q --o)"
+ROUNDS=1 bench_row "rimage gstat, 8 classes" bench_rounds tclsh out/gstat.tcl
+ROUNDS=1 bench_row "GRASS i.gensig, 8 classes" grass_rounds ms4k.1 i.gensig trainingmap=train4k group=ms4 subgroup=ms4 \
+    signaturefile=sig8 --q --o
 echo
 printf "%-44s %8s %8s %8s\n" "maximum likelihood, 8 classes" wall_s cpu_s peak_MB
-run_rounds "rimage classify -o MAHALANOBIS (TIFF)" timed_cpu tclsh out/classify_tif.tcl
-run_rounds "rimage classify -o MAHALANOBIS (BSQ)" timed_cpu tclsh out/classify_bsq.tcl
-run_rounds "GRASS i.maxlik" grass_timed ms4k.1 i.maxlik group=ms4 subgroup=ms4 signaturefile=sig8 output=mlc --o --q
-run_rounds "numpy mlc_numpy.py" timed_cpu /usr/bin/python3 "$peers/mlc_numpy.py"
+bench_row "rimage classify -o MAHALANOBIS (TIFF)" bench_rounds tclsh out/classify_tif.tcl
+bench_row "rimage classify -o MAHALANOBIS (BSQ)" bench_rounds tclsh out/classify_bsq.tcl
+bench_row "GRASS i.maxlik" grass_rounds ms4k.1 i.maxlik group=ms4 subgroup=ms4 signaturefile=sig8 output=mlc --o --q
+bench_row "numpy mlc_numpy.py" bench_rounds /usr/bin/python3 "$peers/mlc_numpy.py"
 echo
 printf "%-44s %8s %8s %8s\n" "clustering, 8 classes, skip 2, 10 passes" wall_s cpu_s peak_MB
-run_rounds "rimage gisoc (TIFF)" timed_cpu tclsh out/gisoc_tif.tcl
-run_rounds "rimage gisoc (BSQ)" timed_cpu tclsh out/gisoc_bsq.tcl
-run_rounds "GRASS i.cluster (sample 12,12)" grass_timed ms4k.1 i.cluster group=ms4 subgroup=ms4 signaturefile=clus8 classes=8 sample=12,12 iterations=10 convergence=98 --o --q
-run_rounds "GRASS i.maxlik of the clusters" grass_timed ms4k.1 i.maxlik group=ms4 subgroup=ms4 signaturefile=clus8 output=clus --o --q
+bench_row "rimage gisoc (TIFF)" bench_rounds tclsh out/gisoc_tif.tcl
+bench_row "rimage gisoc (BSQ)" bench_rounds tclsh out/gisoc_bsq.tcl
+bench_row "GRASS i.cluster (sample 12,12)" grass_rounds ms4k.1 i.cluster group=ms4 subgroup=ms4 signaturefile=clus8 \
+    classes=8 sample=12,12 iterations=10 convergence=98 --o --q
+bench_row "GRASS i.maxlik of the clusters" grass_rounds ms4k.1 i.maxlik group=ms4 subgroup=ms4 signaturefile=clus8 \
+    output=clus --o --q
 echo
 $G r.out.gdal -f --q --o input=mlc output="$work/out/mlc_grass.tif" type=Byte >/dev/null 2>&1 || true
 $G r.out.gdal -f --q --o input=clus output="$work/out/clus_grass.tif" type=Byte >/dev/null 2>&1 || true
@@ -143,4 +135,4 @@ printf "  %-42s %s\n" "GRASS i.maxlik" "$(/usr/bin/python3 out/agree.py out/mlc_
 printf "  %-42s %s\n" "numpy mlc_numpy.py" "$(/usr/bin/python3 out/agree.py out/mlc_np.tif classes 0)"
 printf "  %-42s %s\n" "rimage gisoc (purity)" "$(/usr/bin/python3 out/agree.py out/iso_tif.bsq clusters 0)"
 printf "  %-42s %s\n" "GRASS i.cluster + i.maxlik (purity)" "$(/usr/bin/python3 out/agree.py out/clus_grass.tif clusters 0)"
-[ "$failures" -eq 0 ] || { echo "$failures run(s) failed" >&2; exit 1; }
+bench_finish

@@ -21,7 +21,7 @@ export GDAL_PAM_ENABLED=NO
 for tool in gdal_translate gdalinfo vips bc /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "missing $tool (gdal-bin, libvips-tools, bc, time)" >&2; exit 2; }
 done
-[ -f "$src" ] || { echo "missing $src: make the peer inputs first (see the peers README)" >&2; exit 2; }
+bench_inputs "$peers/data" img8k_u8.tif
 mkdir -p "$work" && cd "$work" || exit 2
 make() {
     [ -f "$1" ] || gdal_translate -q "${@:2}" "$src" "$1" || { echo "cannot make $1" >&2; exit 2; }

@@ -7,64 +7,43 @@
 #     rimage georef -ov Y -rs BI into a native file with the peer's grid;
 #   - gdalwarp -order 2 -r bilinear -ts 8192 8192 on the same GCPs (the
 #     command of peers.sh).
-# Figures: wall seconds and peak resident MB; then how far the outputs
-# differ (share of pixels within one grey level). The peer's default
-# bilinear widens its kernel when the output pixels are larger than the
-# input's (here by 6 %), so it is also run as plain bilinear
-# (-wo XSCALE=1 -wo YSCALE=1), the operation georef performs.
-#   bench/georef.sh [build-dir]
-set -euo pipefail
-if [ $# -gt 1 ]; then
-    echo "usage: $0 [build-dir]" >&2
-    exit 2
-fi
+# Figures: wall and CPU seconds and peak resident MB (medians of the
+# rounds); then how far the outputs differ (share of pixels within one grey
+# level). The peer's default bilinear widens its kernel when the output
+# pixels are larger than the input's (here by 6 %), so it is also run as
+# plain bilinear (-wo XSCALE=1 -wo YSCALE=1), the operation georef performs.
+#   bench/georef.sh [--rounds N] [BUILD_DIR]
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/common.sh"
+bench_args "$@"
 # One private display for the whole run when there is none.
-if [ -z "${DISPLAY:-}" ]; then
-    exec "$(dirname "$0")/../tools/xvfb-run.sh" "$0" "$@"
-fi
-build=$(cd "${1:-build}" && pwd)
+bench_display
 work=${PEERS_WORK:-/tmp/peers}
 data=$work/data
 out=$work/out
-mkdir -p "$out"
-export GDAL_PAM_ENABLED=NO QUIB_PKG_DIR="$build/Quib"
-for f in "$data/img8k_u8.tif" "$data/gcps.txt" "$QUIB_PKG_DIR/pkgIndex.tcl"; do
-    [ -e "$f" ] || { echo "missing $f" >&2; exit 1; }
-done
-
-measure() {
-    local name=$1
-    shift
-    local log
-    log=$(mktemp)
-    if ! /usr/bin/time -v "$@" > /dev/null 2> "$log"; then
-        echo "$name failed:"
-        cat "$log"
-        rm -f "$log"
-        return 1
-    fi
-    awk -F': ' -v name="$name" '
-        /Elapsed \(wall clock\)/ {n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i]; wall = s}
-        /Maximum resident set size/ {rss = $2 / 1024}
-        END {printf "%-52s %8.3f s %9.1f MB\n", name, wall, rss}' "$log"
-    rm -f "$log"
-}
+mkdir -p "$out" || exit 2
+export GDAL_PAM_ENABLED=NO QUIB_PKG_DIR="$BUILD/Quib"
+bench_inputs "$data" img8k_u8.tif gcps.txt
+[ -f "$QUIB_PKG_DIR/pkgIndex.tcl" ] || { echo "build $BUILD first" >&2; exit 2; }
 
 vrt=$out/img8k_gcp.vrt
 peer=$out/warp_bi.tif
 plain=$out/warp_bi_plain.tif
 # shellcheck disable=SC2046
-gdal_translate -q -of VRT -a_srs EPSG:32610 $(cat "$data/gcps.txt") "$data/img8k_u8.tif" "$vrt"
-gdalwarp -q -overwrite -order 2 -r bilinear -ts 8192 8192 "$vrt" "$peer"
+gdal_translate -q -of VRT -a_srs EPSG:32610 $(cat "$data/gcps.txt") "$data/img8k_u8.tif" "$vrt" || exit 2
+gdalwarp -q -overwrite -order 2 -r bilinear -ts 8192 8192 "$vrt" "$peer" || exit 2
 # The peer's output grid: upper-left corner and pixel size.
 read -r ulx gdx uly gdy < <(/usr/bin/python3 -c "
 from osgeo import gdal
 g = gdal.Open('$peer').GetGeoTransform()
 print('%.17g %.17g %.17g %.17g' % (g[0], g[1], g[3], g[5]))")
+[ -n "${gdy:-}" ] || { echo "cannot read the grid of $peer" >&2; exit 2; }
 
 cat > "$out/georef.tcl" <<TCL
 lappend auto_path \$env(QUIB_PKG_DIR)
 package require Quib
+file delete $out/georef.bsq
 set in [rimage open $data/img8k_u8.tif]
 foreach o {x0 y0 dx dy} {set \$o [lindex [rimage configure \$in -\$o] end]}
 # GCP: map position of the output grid -> map position on the input, from
@@ -97,21 +76,19 @@ print("  within one grey level: %.4f %%, differing by more: %d pixels, largest d
 PY
 
 cat "$data/img8k_u8.tif" > /dev/null
-for round in 1 2 3; do
-    echo "round $round"
-    rm -f "$out/georef.bsq"
-    measure "geocalc + rimage georef order 2 BI, 8192^2 u8" tclsh "$out/georef.tcl"
-    measure "gdalwarp -order 2 -r bilinear -ts 8192 8192" \
-        gdalwarp -q -overwrite -order 2 -r bilinear -ts 8192 8192 "$vrt" "$peer"
-    measure "the same, plain bilinear (-wo XSCALE=1 YSCALE=1)" \
-        gdalwarp -q -overwrite -wo XSCALE=1 -wo YSCALE=1 -order 2 -r bilinear -ts 8192 8192 "$vrt" "$plain"
-done
+printf "%-44s %8s %8s %8s\n" "order-2 warp, bilinear, 8192^2 byte" wall_s cpu_s peak_MB
+bench_row "geocalc + rimage georef -ov Y -rs BI" bench_rounds tclsh "$out/georef.tcl"
+bench_row "gdalwarp -order 2 -r bilinear -ts 8192 8192" bench_rounds \
+    gdalwarp -q -overwrite -order 2 -r bilinear -ts 8192 8192 "$vrt" "$peer"
+bench_row "the same, plain bilinear (XSCALE=1 YSCALE=1)" bench_rounds \
+    gdalwarp -q -overwrite -wo XSCALE=1 -wo YSCALE=1 -order 2 -r bilinear -ts 8192 8192 "$vrt" "$plain"
 echo "against gdalwarp -order 2 -r bilinear:"
-/usr/bin/python3 "$out/georef_cmp.py" "$out/georef.bsq" "$peer"
+/usr/bin/python3 "$out/georef_cmp.py" "$out/georef.bsq" "$peer" || BENCH_FAILED=1
 echo "against plain bilinear:"
-/usr/bin/python3 "$out/georef_cmp.py" "$out/georef.bsq" "$plain"
+/usr/bin/python3 "$out/georef_cmp.py" "$out/georef.bsq" "$plain" || BENCH_FAILED=1
 # The peer approximates the mapping between exact evaluations (-et 0.125
 # pixel by default); exactly evaluated, plain bilinear:
-gdalwarp -q -overwrite -et 0 -wo XSCALE=1 -wo YSCALE=1 -order 2 -r bilinear -ts 8192 8192 "$vrt" "$plain"
+gdalwarp -q -overwrite -et 0 -wo XSCALE=1 -wo YSCALE=1 -order 2 -r bilinear -ts 8192 8192 "$vrt" "$plain" || BENCH_FAILED=1
 echo "against plain bilinear with the mapping evaluated at every pixel (-et 0):"
-/usr/bin/python3 "$out/georef_cmp.py" "$out/georef.bsq" "$plain"
+/usr/bin/python3 "$out/georef_cmp.py" "$out/georef.bsq" "$plain" || BENCH_FAILED=1
+bench_finish

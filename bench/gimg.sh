@@ -8,28 +8,26 @@
 # Figures: milliseconds per redraw (median of the rounds, each the mean of
 # the redraws in one process), and the peak resident MB of each process
 # beside a baseline that loads the same things without drawing.
-#   bench/gimg.sh [build-dir]
+#   bench/gimg.sh [--rounds N] [BUILD_DIR]
 # Inputs come from PEERS_WORK (default /tmp/peers: data/dem8k_f32.raw).
-set -euo pipefail
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/common.sh"
+bench_args "$@"
 # One private display, large enough for the whole view, when there is none.
-if [ -z "${DISPLAY:-}" ]; then
-    XVFB_SIZE=2600x2600 exec "$(dirname "$0")/../tools/xvfb-run.sh" "$0" "$@"
-fi
-[ $# -le 1 ] || { echo "usage: $0 [build-dir]" >&2; exit 2; }
-build=$(cd "${1:-build}" && pwd)
+XVFB_SIZE=2600x2600 bench_display
 work=${PEERS_WORK:-/tmp/peers}
 data=$work/data
 out=$work/out/gimg
-rounds=5
 redraws=20
-mkdir -p "$out"
-export QUIB_PKG_DIR="$build/Quib"
-[ -f "$QUIB_PKG_DIR/libquib.so" ] || { echo "build the package in $build first" >&2; exit 1; }
-[ -f "$data/dem8k_f32.raw" ] || { echo "missing $data/dem8k_f32.raw: make the peer inputs first (see the peers README)" >&2; exit 1; }
+mkdir -p "$out" || exit 2
+export QUIB_PKG_DIR="$BUILD/Quib"
+[ -f "$QUIB_PKG_DIR/libquib.so" ] || { echo "build the package in $BUILD first" >&2; exit 2; }
+bench_inputs "$data" dem8k_f32.raw
 
 # The 16-bit image and its 8-bit twin under the same linear stretch.
 if [ ! -f "$out/dem2k_u16.raw" ] || [ ! -f "$out/dem2k_u8.pgm" ] || [ ! -f "$out/range.txt" ]; then
-    /usr/bin/python3 - "$data/dem8k_f32.raw" "$out" <<'PY'
+    /usr/bin/python3 - "$data/dem8k_f32.raw" "$out" <<'PY' || exit 2
 import sys, numpy as np
 dem = np.memmap(sys.argv[1], dtype=np.float32, mode="r", shape=(8192, 8192))[3072:5120, 3072:5120]
 lo, hi = float(dem.min()), float(dem.max())
@@ -97,36 +95,19 @@ puts [format %.1f [expr {(\$redraws ? ([clock microseconds] - \$start) / 1000.0 
 exit
 TCL
 
-median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-
-# One process: "ms_per_redraw peak_MB", or "failed".
-run() {
-    local log res
-    log=$(mktemp)
-    if res=$(/usr/bin/time -f "%M" -o "$log" tclsh "$out/redraw.tcl" "$1" "$redraws" 2>/dev/null) &&
-        [[ $res =~ ^[0-9.]+$ ]]; then
-        printf "%s %.1f\n" "$res" "$(echo "$(tail -1 "$log") / 1024" | bc -l)"
-    else
-        echo failed
-    fi
-    rm -f "$log"
-}
+# Each process prints its milliseconds per redraw.
+BENCH_STDOUT=$out/redraw.out
 
 printf "%-34s %12s %10s %16s\n" "2048 x 2048 redraw" ms/redraw peak_MB "MB over baseline"
 declare -A ms peak walls peaks
-status=0
 modes=(baseline gimg photo magnified)
 # Rounds go through every mode in turn, so that a busy machine weighs on
 # all of them alike.
-for ((r = 0; r < rounds; r++)); do
+for ((r = 0; r < ROUNDS; r++)); do
     for mode in "${modes[@]}"; do
-        res=$(run "$mode")
-        if [ "$res" = failed ]; then
-            status=1
-            continue
-        fi
-        walls[$mode]+="${res% *} "
-        peaks[$mode]+="${res#* } "
+        bench_timed tclsh "$out/redraw.tcl" "$mode" "$redraws" || continue
+        walls[$mode]+="$(cat "$BENCH_STDOUT") "
+        peaks[$mode]+="${TIMED##* } "
     done
 done
 for mode in "${modes[@]}"; do
@@ -134,8 +115,8 @@ for mode in "${modes[@]}"; do
         printf "%-34s %12s\n" "$mode" failed
         continue
     fi
-    ms[$mode]=$(printf "%s\n" ${walls[$mode]} | median)
-    peak[$mode]=$(printf "%s\n" ${peaks[$mode]} | median)
+    ms[$mode]=$(printf "%s\n" ${walls[$mode]} | bench_median)
+    peak[$mode]=$(printf "%s\n" ${peaks[$mode]} | bench_median)
 done
 label() {
     case $1 in
@@ -159,4 +140,4 @@ if [ -n "${ms[gimg]:-}" ] && [ -n "${ms[photo]:-}" ]; then
     printf "gimg / photo time per redraw: %.2f (goal: at most 0.5)\n" "$(echo "${ms[gimg]} / ${ms[photo]}" | bc -l)"
 fi
 echo "(the display image of a gimg redraw is a strip of 2048 x 32 x 4 bytes = 256 KB)"
-exit $status
+bench_finish

@@ -16,19 +16,16 @@
 # first three bands are copied once into out/gimgdump/ms4k_rgb.tif).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-# One private display when there is none.
-if [ -z "${DISPLAY:-}" ]; then
-    exec "$here/../tools/xvfb-run.sh" "$0" "$@"
-fi
 source "$here/common.sh"
 bench_args "$@"
+bench_display
 work=${PEERS_WORK:-/tmp/peers}
 data=$work/data
 out=$work/out/gimgdump
 mkdir -p "$out"
 export QUIB_PKG_DIR="$BUILD/Quib" GDAL_PAM_ENABLED=NO
 [ -f "$QUIB_PKG_DIR/libquib.so" ] || { echo "build the package in $BUILD first" >&2; exit 1; }
-[ -f "$data/ms4k_u8.tif" ] || { echo "missing $data/ms4k_u8.tif: make the peer inputs first (see the peers README)" >&2; exit 1; }
+bench_inputs "$data" ms4k_u8.tif
 for tool in gdal_translate vips; do
     command -v $tool >/dev/null || { echo "missing $tool" >&2; exit 1; }
 done

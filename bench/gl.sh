@@ -13,13 +13,11 @@
 #   bench/gl.sh [--rounds N] [BUILD_DIR]
 # The model goes to BENCH_WORK (default /tmp/quib-bench).
 set -uo pipefail
-# One private display for the whole run when there is none.
-if [ -z "${DISPLAY:-}" ]; then
-    exec "$(dirname "$0")/../tools/xvfb-run.sh" "$0" "$@"
-fi
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
 bench_args "$@"
+# One private display for the whole run when there is none.
+bench_display
 work=${BENCH_WORK:-/tmp/quib-bench}/gl
 export QUIB_PKG_DIR=$BUILD/Quib
 for tool in tclsh8.6 bc /usr/bin/time /usr/bin/python3; do
@@ -50,7 +48,7 @@ PY
 fi
 
 # Each program prints the seconds it timed itself as the second word of
-# its first line.
+# its first line (bench_rounds_inner).
 cat > "$work/load.tcl" <<'TCL'
 lappend auto_path $env(QUIB_PKG_DIR)
 package require Quib
@@ -91,28 +89,14 @@ puts "draw [format %.3f $s] s for 100 frames, centre pixel [glv centre]"
 exit [expr {[glv centre] eq {0 0 0}}]
 TCL
 
-# ROUNDS runs of a program: RESULT is "wall_s cpu_s peak_MB inner_s"
-# (medians), or "failed".
-measure() {
-    local walls=() cpus=() peaks=() inner=() r w c p
-    for ((r = 0; r < ROUNDS; r++)); do
-        bench_timed sh -c '"$@" > "$0"' "$work/out.txt" "$@" || { RESULT=failed; return 1; }
-        read -r w c p <<<"$TIMED"
-        walls+=("$w") cpus+=("$c") peaks+=("$p")
-        inner+=("$(awk 'NR == 1 {print $2}' "$work/out.txt")")
-    done
-    RESULT="$(printf "%s\n" "${walls[@]}" | bench_median) $(printf "%s\n" "${cpus[@]}" | bench_median)"
-    RESULT+=" $(printf "%s\n" "${peaks[@]}" | bench_median) $(printf "%s\n" "${inner[@]}" | bench_median)"
-}
-
 echo "OBJ model: $(grep -c '^f ' "$model") triangles, $(du -m "$model" | cut -f1) MB; machine load $(cut -d' ' -f1-3 /proc/loadavg)"
 printf "%-42s %8s %8s %8s %9s %14s\n" "" wall_s cpu_s peak_MB timed_s x_reference
 reference=
 for run in reference kept smoothed; do
     case $run in
-    reference) name="reference reader (getline + strtof)"; measure "$BUILD/bench/objref" "$model" ;;
-    kept) name="oglm create, file normals kept"; measure tclsh8.6 "$work/load.tcl" "$model" -normal 0 -smoothmode 0 ;;
-    smoothed) name="oglm create, facet normals, smoothing"; measure tclsh8.6 "$work/load.tcl" "$model" ;;
+    reference) name="reference reader (getline + strtof)"; bench_rounds_inner "$BUILD/bench/objref" "$model" ;;
+    kept) name="oglm create, file normals kept"; bench_rounds_inner tclsh8.6 "$work/load.tcl" "$model" -normal 0 -smoothmode 0 ;;
+    smoothed) name="oglm create, facet normals, smoothing"; bench_rounds_inner tclsh8.6 "$work/load.tcl" "$model" ;;
     esac
     if [ "$RESULT" = failed ]; then
         printf "%-42s failed\n" "$name"
@@ -124,7 +108,7 @@ for run in reference kept smoothed; do
     [ -n "$reference" ] && ratio=$(printf "%.2f" "$(echo "$t / $reference" | bc -l)")
     printf "%-42s %8s %8s %8s %9s %14s\n" "$name" "$w" "$c" "$p" "$t" "$ratio"
 done
-if measure tclsh8.6 "$work/draw.tcl" "$model"; then
+if bench_rounds_inner tclsh8.6 "$work/draw.tcl" "$model"; then
     read -r w c p t <<<"$RESULT"
     printf "%-42s %8s %8s %8s %9s %8.2f frames/s\n" "draw 100 frames, 1024x1024 glw image" "$w" "$c" "$p" "$t" \
         "$(echo "100 / $t" | bc -l)"

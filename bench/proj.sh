@@ -4,43 +4,21 @@
 #   - a proj object's batch form (`p project $points`, one flat list);
 #   - PROJ's cs2cs on the same points as text;
 #   - pyproj's Transformer.transform on numpy arrays.
-# Figures: wall seconds and peak resident MB of each whole process, and the
-# time of the conversion call alone where the tool can tell it.
-#   bench/proj.sh [build-dir]
-set -euo pipefail
-case "${1:-}" in -*) echo "usage: $0 [build-dir]" >&2; exit 2;; esac
-[ $# -le 1 ] || { echo "usage: $0 [build-dir]" >&2; exit 2; }
-if [ -z "${DISPLAY:-}" ]; then
-    exec "$(dirname "$0")/../tools/xvfb-run.sh" "$0" "$@"
-fi
-build=$(cd "${1:-build}" && pwd)
+# Figures: wall and CPU seconds and peak resident MB of each whole process,
+# and the time of the conversion call alone where the tool can tell it
+# (medians of the rounds).
+#   bench/proj.sh [--rounds N] [BUILD_DIR]
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/common.sh"
+bench_args "$@"
+bench_display
 work=${PEERS_WORK:-/tmp/peers}/out/proj
-mkdir -p "$work"
-export QUIB_PKG_DIR="$build/Quib"
-failed=0
-
-measure() {
-    local name=$1
-    shift
-    local log
-    log=$(mktemp)
-    if ! /usr/bin/time -v "$@" > "$log.out" 2> "$log"; then
-        echo "$name failed:"
-        cat "$log"
-        failed=1
-    else
-        awk -F': ' -v name="$name" '
-            /Elapsed \(wall clock\)/ {n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i]; wall = s}
-            /Maximum resident set size/ {rss = $2 / 1024}
-            END {printf "%-40s %8.3f s %9.1f MB", name, wall, rss}' "$log"
-        # The call alone, when the program printed it.
-        printf '   %s\n' "$(grep -o 'call [0-9.]* s' "$log.out" | head -1)"
-    fi
-    rm -f "$log" "$log.out"
-}
+mkdir -p "$work" || exit 2
+export QUIB_PKG_DIR="$BUILD/Quib"
 
 # One million points over the zone, fixed seed.
-/usr/bin/python3 - "$work/points.txt" <<'PY'
+/usr/bin/python3 - "$work/points.txt" <<'PY' || exit 2
 import sys, random
 random.seed(33)
 with open(sys.argv[1], "w") as f:
@@ -75,16 +53,16 @@ print("call %.3f s" % (time.perf_counter() - t0))
 np.savetxt("$work/pyproj.out", np.column_stack([lon, lat]), fmt="%.9f")
 PY
 
-echo "1,000,000 points, UTM 33 -> geographic (wall s, peak MB; the conversion call alone after 'call')"
-for round in 1 2 3; do
-    echo "round $round"
-    measure "quib proj object, batch form" tclsh8.6 "$work/quib.tcl"
-    measure "cs2cs (text in, text out)" sh -c "cs2cs -f %.9f +proj=utm +zone=33 +ellps=WGS84 +to +proj=longlat +ellps=WGS84 < $work/points.txt > $work/cs2cs.out"
-    measure "pyproj Transformer (numpy arrays)" /usr/bin/python3 "$work/run_pyproj.py"
-done
+# Our object and pyproj print the seconds of the call alone first.
+echo "1,000,000 points, UTM 33 -> geographic"
+printf "%-44s %8s %8s %8s %8s\n" "" wall_s cpu_s peak_MB call_s
+bench_row "quib proj object, batch form" bench_rounds_inner tclsh8.6 "$work/quib.tcl"
+bench_row "cs2cs (text in, text out)" bench_rounds sh -c \
+    "cs2cs -f %.9f +proj=utm +zone=33 +ellps=WGS84 +to +proj=longlat +ellps=WGS84 < $work/points.txt > $work/cs2cs.out"
+bench_row "pyproj Transformer (numpy arrays)" bench_rounds_inner /usr/bin/python3 "$work/run_pyproj.py"
 
 # The three agree.
-/usr/bin/python3 - "$work" <<'PY' || failed=1
+/usr/bin/python3 - "$work" <<'PY' || BENCH_FAILED=1
 import sys, numpy as np
 w = sys.argv[1]
 q = np.array(open(w + "/quib.out").read().split(), dtype=float).reshape(-1, 2)
@@ -94,4 +72,4 @@ d = max(abs(q - c).max(), abs(q - p).max())
 print("largest difference from the peers: %.2e degrees" % d)
 sys.exit(0 if d < 1e-8 else 1)
 PY
-exit $failed
+bench_finish

@@ -13,7 +13,7 @@ bench="$BUILD/bench/quibbench"
 data=${PEERS_WORK:-/tmp/peers}/data
 big4="$data/big4.bsq"
 bil="${PEERS_WORK:-/tmp/peers}/out/big1g.bil"
-[ -f "$big4" ] || { echo "missing $big4: generate the peers' data first" >&2; exit 2; }
+bench_inputs "$data" big4.bsq
 export GDAL_PAM_ENABLED=NO
 
 # A 1 GiB band-interleaved file: big4.bsq four times over, read as 4 bands of

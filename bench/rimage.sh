@@ -11,9 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
 bench_args "$@"
 # One private display for the whole run when there is none.
-if [ -z "${DISPLAY:-}" ]; then
-    exec "$here/../tools/xvfb-run.sh" "$0" "$@"
-fi
+bench_display
 work=${PEERS_WORK:-/tmp/peers}
 data=$work/data
 mkdir -p "$work/out"

@@ -4,50 +4,42 @@
 # image onto the 8192 x 8192 grid of the 30 m float DEM (heights from the
 # DEM, bilinear), against gdalwarp's order-2 polynomial warp with bilinear
 # resampling to an output of the same size (the peers' GCP warp). Figures:
-# wall seconds, peak resident MB and CPU seconds (median of rounds), the
-# load of the machine, and the package alone (loaded, nothing done) as the
-# memory floor. A sample of our output is checked against an independent
-# numpy computation of the same mapping.
-#   bench/sensor.sh [rounds]
+# wall seconds, CPU seconds and peak resident MB (medians of the rounds),
+# the load of the machine, and the package alone (loaded, nothing done) as
+# the memory floor. A sample of our output is checked against an
+# independent numpy computation of the same mapping.
+#   bench/sensor.sh [--rounds N] [BUILD_DIR]
 # Inputs come from the peer workloads (PEERS_WORK, default /tmp/peers:
 # data/dem8k_f32.raw, data/img8k_u8.raw, data/img8k_u8.tif, data/gcps.txt);
 # the camera image is the first 4096 rows and columns of img8k_u8. Outputs go
-# to BENCH_WORK (default /tmp/quib-bench). QUIB_BUILD names our build
-# directory (default build/ beside this script).
-set -euo pipefail
-if [ -z "${DISPLAY:-}" ]; then
-    exec "$(dirname "$0")/../tools/xvfb-run.sh" "$0" "$@"
-fi
+# to BENCH_WORK (default /tmp/quib-bench).
+set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/common.sh"
+bench_args "$@"
+bench_display
 peers=${PEERS_WORK:-/tmp/peers}
 work=${BENCH_WORK:-/tmp/quib-bench}
-build=$(cd "${QUIB_BUILD:-$here/../build}" && pwd)
-if [ $# -gt 1 ] || { [ $# -eq 1 ] && ! [[ $1 =~ ^[1-9][0-9]*$ ]]; }; then
-    echo "usage: $0 [rounds]" >&2
-    exit 2
-fi
-rounds=${1:-3}
 data=$peers/data
-export GDAL_PAM_ENABLED=NO QUIB_PKG_DIR=$build/Quib
+export GDAL_PAM_ENABLED=NO QUIB_PKG_DIR=$BUILD/Quib
 
 for tool in gdal_translate gdalwarp tclsh /usr/bin/time /usr/bin/python3 bc; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (gdal-bin, tcl8.6, time, python3-numpy, bc)" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "missing $tool (gdal-bin, tcl8.6, time, python3-numpy, bc)" >&2; exit 2; }
 done
-[ -f "$QUIB_PKG_DIR/libquib.so" ] || { echo "build $build first" >&2; exit 1; }
-for f in dem8k_f32.raw img8k_u8.raw img8k_u8.tif gcps.txt; do
-    [ -f "$data/$f" ] || { echo "missing $data/$f: make the peer inputs first (see the peers README)" >&2; exit 1; }
-done
-mkdir -p "$work"
+[ -f "$QUIB_PKG_DIR/libquib.so" ] || { echo "build $BUILD first" >&2; exit 2; }
+bench_inputs "$data" dem8k_f32.raw img8k_u8.raw img8k_u8.tif gcps.txt
+mkdir -p "$work" || exit 2
 
 # The camera image, and the peer's GCP source (as peers.sh makes it).
-/usr/bin/python3 - "$data/img8k_u8.raw" "$work/cam4k_u8.raw" <<'PY'
+/usr/bin/python3 - "$data/img8k_u8.raw" "$work/cam4k_u8.raw" <<'PY' || exit 2
 import sys
 import numpy as np
 a = np.memmap(sys.argv[1], dtype=np.uint8, mode="r", shape=(8192, 8192))
 np.ascontiguousarray(a[:4096, :4096]).tofile(sys.argv[2])
 PY
+# shellcheck disable=SC2046
 (cd "$peers" && gdal_translate -q -of VRT -a_srs EPSG:32610 $(cat "$data/gcps.txt") "$data/img8k_u8.tif" \
-    "$work/img8k_gcp.vrt")
+    "$work/img8k_gcp.vrt") || exit 2
 
 # The camera: 500 km up over the middle of the grid, 55 m pixels, turned 12
 # degrees and tilted a little, so that its frame covers most of the grid.
@@ -77,49 +69,31 @@ package require Quib
 exit
 TCL
 
-# shellcheck source=timing.sh
-source "$here/timing.sh"
-
-run() {
-    case $1 in
-    rectify-quib) timedCpu tclsh "$work/rectify.tcl" ;;
-    warp-gdal) timedCpu gdalwarp -q -overwrite -order 2 -r bilinear -ts 8192 8192 "$work/img8k_gcp.vrt" \
-        "$work/warp_gdal.tif" ;;
-    idle-quib) timedCpu tclsh "$work/idle.tcl" ;;
-    esac
-}
-
 cat "$data/dem8k_f32.raw" "$data/img8k_u8.tif" "$work/cam4k_u8.raw" > /dev/null
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-failures=0
-printf "%-14s %8s %8s %8s %14s\n" run wall_s peak_MB cpu_s ns/out_pixel
+printf "%-14s %8s %8s %8s %14s\n" run wall_s cpu_s peak_MB ns/out_pixel
 for name in rectify-quib warp-gdal idle-quib; do
-    walls=() peaks=() cpus=()
-    for ((r = 0; r < rounds; r++)); do
-        res=$(run "$name")
-        [ "$res" = failed ] && break
-        read -r w p c <<<"$res"
-        walls+=("$w")
-        peaks+=("$p")
-        cpus+=("$c")
-    done
-    if [ ${#walls[@]} -lt "$rounds" ]; then
+    case $name in
+    rectify-quib) bench_rounds tclsh "$work/rectify.tcl" ;;
+    warp-gdal) bench_rounds gdalwarp -q -overwrite -order 2 -r bilinear -ts 8192 8192 "$work/img8k_gcp.vrt" \
+        "$work/warp_gdal.tif" ;;
+    idle-quib) bench_rounds tclsh "$work/idle.tcl" ;;
+    esac
+    if [ "$RESULT" = failed ]; then
         printf "%-14s %8s\n" "$name" failed
-        failures=$((failures + 1))
         continue
     fi
-    w=$(printf "%s\n" "${walls[@]}" | median)
+    read -r w c p <<<"$RESULT"
     per=$(echo "$w * 1000000000 / (8192 * 8192)" | bc -l)
     [ "$name" = idle-quib ] && per=0
-    printf "%-14s %8s %8s %8s %14.1f\n" "$name" "$w" "$(printf "%s\n" "${peaks[@]}" | median)" \
-        "$(printf "%s\n" "${cpus[@]}" | median)" "$per"
+    printf "%-14s %8s %8s %8s %14.1f\n" "$name" "$w" "$c" "$p" "$per"
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # Our output against numpy on a sample of pixels: the same collinearity
 # mapping with the DEM's heights, bilinear over the camera image.
-if [ "$failures" -eq 0 ]; then
-    /usr/bin/python3 - "$work" "$data/dem8k_f32.raw" $camera <<'PY' || failures=$((failures + 1))
+if [ "$BENCH_FAILED" = 0 ]; then
+    /usr/bin/python3 - "$work" "$data/dem8k_f32.raw" $camera <<'PY' || BENCH_FAILED=1
 import sys
 import numpy as np
 work, dem_path, args = sys.argv[1], sys.argv[2], sys.argv[3:]
@@ -150,4 +124,4 @@ sys.exit(1 if (diff > 1).sum() else 0)
 PY
 fi
 rm -f "$work/rectify_quib.bsq" "$work/warp_gdal.tif"
-[ "$failures" -eq 0 ]
+bench_finish

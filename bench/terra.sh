@@ -4,34 +4,30 @@
 # as base64, fetched back, the group saved, loaded again and every tile
 # fetched from the file. Figures only (no peer does this): seconds per
 # phase, the stored megabytes against the growth of resident memory, wall
-# seconds and peak memory of the whole run, and the base64 codec's
-# throughput on tile-sized pieces.
-#   bench/terra.sh [rounds]
+# and CPU seconds and peak memory of the whole run, and the base64 codec's
+# throughput on tile-sized pieces; every round on its own.
+#   bench/terra.sh [--rounds N] [BUILD_DIR]
 # Inputs: PEERS_WORK (default /tmp/peers) data/big4.bsq; the tiles are made
 # once into BENCH_WORK (default /tmp/quib-bench) with Debian's python3 (PIL).
-# QUIB_BUILD names our build directory (default build/ beside this script).
-set -euo pipefail
-[ $# -le 1 ] || { echo "usage: $0 [rounds]" >&2; exit 2; }
-rounds=${1:-3}
-[[ $rounds =~ ^[1-9][0-9]*$ ]] || { echo "usage: $0 [rounds]" >&2; exit 2; }
-if [ -z "${DISPLAY:-}" ]; then
-    exec "$(dirname "$0")/../tools/xvfb-run.sh" "$0" "$@"
-fi
+set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/common.sh"
+bench_args "$@"
+bench_display
 peers=${PEERS_WORK:-/tmp/peers}
 work=${BENCH_WORK:-/tmp/quib-bench}
-build=${QUIB_BUILD:-$here/../build}
 src=$peers/data/big4.bsq
 tiles=$work/terra_tiles.b64
 for tool in tclsh /usr/bin/time /usr/bin/python3; do
-    command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 2; }
 done
-[ -x "$build/bench/base64bench" ] && [ -f "$build/Quib/pkgIndex.tcl" ] || { echo "build $build first" >&2; exit 1; }
-[ -f "$src" ] || { echo "missing $src: make the peer inputs first (see the peers README)" >&2; exit 1; }
-mkdir -p "$work"
+[ -x "$BUILD/bench/base64bench" ] && [ -f "$BUILD/Quib/pkgIndex.tcl" ] || { echo "build $BUILD first" >&2; exit 2; }
+bench_inputs "$peers/data" big4.bsq
+mkdir -p "$work" || exit 2
+export QUIB_PKG_DIR=$BUILD/Quib
 
 if [ ! -s "$tiles" ]; then
-    /usr/bin/python3 - "$src" "$tiles" <<'PY'
+    /usr/bin/python3 - "$src" "$tiles" <<'PY' || exit 2
 import base64, io, sys
 import numpy as np
 from PIL import Image
@@ -45,7 +41,7 @@ with open(sys.argv[2] + ".part", "w") as out:
         Image.fromarray(rgb, "RGB").save(buf, "JPEG", quality=75)
         out.write(base64.b64encode(buf.getvalue()).decode() + "\n")
 PY
-    mv "$tiles.part" "$tiles"
+    mv "$tiles.part" "$tiles" || exit 2
 fi
 
 cat > "$work/terra.tcl" <<'TCL'
@@ -99,12 +95,15 @@ puts [format "resident memory: %.1f MB at start, +%.1f MB with the tiles (%.2f x
 exit
 TCL
 
-for ((r = 1; r <= rounds; r++)); do
+BENCH_STDOUT=$work/terra.out
+for ((r = 1; r <= ROUNDS; r++)); do
     echo "round $r"
-    QUIB_PKG_DIR="$build/Quib" /usr/bin/time -f "%e %M" -o "$work/terra.time" \
-        tclsh "$work/terra.tcl" "$tiles" "$work/bench.terra" || { echo "terra run failed" >&2; exit 1; }
-    read -r wall kb < "$work/terra.time"
-    printf "whole run: %s s wall, %.0f MB peak\n" "$wall" "$(echo "$kb / 1024" | bc -l)"
-    "$build/bench/base64bench" 16 256 || exit 1
+    if bench_timed tclsh "$work/terra.tcl" "$tiles" "$work/bench.terra"; then
+        cat "$BENCH_STDOUT"
+        read -r wall cpu peak <<<"$TIMED"
+        echo "whole run: $wall s wall, $cpu s cpu, $peak MB peak"
+    fi
+    "$BUILD/bench/base64bench" 16 256 || BENCH_FAILED=1
 done
-rm -f "$work/bench.terra"
+rm -f "$work/bench.terra" "$work/terra.out"
+bench_finish

@@ -15,41 +15,33 @@
 # the machine's load before and after (other work slows the wall time; the
 # processor time is the steadier figure), and how far our results lie from
 # the peers'.
-#   bench/transforms.sh [build-dir]
-# Work files in BENCH_WORK (default /tmp/quib-bench/transforms); BENCH_ROUNDS
-# rounds (default 3).
-set -euo pipefail
-if [ $# -gt 1 ] || { [ $# -eq 1 ] && [ ! -d "$1" ]; }; then
-    echo "usage: $0 [build-dir]" >&2
-    exit 2
-fi
+#   bench/transforms.sh [--rounds N] [BUILD_DIR]
+# Work files in BENCH_WORK (default /tmp/quib-bench/transforms).
+set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../build}" && pwd)
+source "$here/common.sh"
+bench_args "$@"
 peers=${PEERS_WORK:-/tmp/peers}
 work=${BENCH_WORK:-/tmp/quib-bench/transforms}
-rounds=${BENCH_ROUNDS:-3}
 data=$peers/data
-export GDAL_PAM_ENABLED=NO QUIB_PKG_DIR="$build/Quib"
+export GDAL_PAM_ENABLED=NO QUIB_PKG_DIR="$BUILD/Quib"
 
 for tool in grass gcc tclsh /usr/bin/python3 /usr/bin/time; do
-    command -v "$tool" >/dev/null || { echo "missing $tool (grass-core, gcc, tcl8.6, python3-scipy, time)" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "missing $tool (grass-core, gcc, tcl8.6, python3-scipy, time)" >&2; exit 2; }
 done
-for f in fft4k_f32.tif ms4k_u8.tif; do
-    [ -f "$data/$f" ] || { echo "missing $data/$f: make the peer inputs first (see the peers README)" >&2; exit 1; }
-done
-[ -f "$QUIB_PKG_DIR/libquib.so" ] || { echo "build $build first" >&2; exit 1; }
-mkdir -p "$work/out"
-cd "$work"
-ln -sfn "$data" data
+bench_inputs "$data" fft4k_f32.tif ms4k_u8.tif
+[ -f "$QUIB_PKG_DIR/libquib.so" ] || { echo "build $BUILD first" >&2; exit 2; }
+mkdir -p "$work/out" && cd "$work" && ln -sfn "$data" data || exit 2
 
 # ------------------------------------------------------------- preparation
-gcc -O2 "$peers/fftw_ref.c" -o fftw_ref -lfftw3f -lm
+gcc -O2 "$peers/fftw_ref.c" -o fftw_ref -lfftw3f -lm || exit 2
 [ -f out/fft4k.f32 ] || /usr/bin/python3 -c \
-    "from osgeo import gdal; gdal.Open('data/fft4k_f32.tif').ReadAsArray().tofile('out/fft4k.f32')"
-G="grass $work/grassdb/utm10/PERMANENT --exec"
+    "from osgeo import gdal; gdal.Open('data/fft4k_f32.tif').ReadAsArray().tofile('out/fft4k.f32')" || exit 2
+GRASS_MAPSET=$work/grassdb/utm10/PERMANENT
 if [ ! -d grassdb/utm10 ]; then
-    grass -c EPSG:32610 -e grassdb/utm10 >/dev/null 2>&1
-    $G r.in.gdal -o --o input="$data/ms4k_u8.tif" output=ms4k --q >/dev/null 2>&1
+    { grass -c EPSG:32610 -e grassdb/utm10 &&
+        grass "$GRASS_MAPSET" --exec r.in.gdal -o --o input="$data/ms4k_u8.tif" output=ms4k --q; } >/dev/null 2>&1 ||
+        { echo "cannot make the GRASS database in $work/grassdb" >&2; rm -rf grassdb/utm10; exit 2; }
 fi
 cat > out/fft.tcl <<TCL
 lappend auto_path \$env(QUIB_PKG_DIR)
@@ -84,25 +76,21 @@ else:
     print("largest difference per component (up to sign): " + " ".join("%.1e" % x for x in d))
 PY
 
-# shellcheck source=timing.sh
-source "$here/timing.sh"
-grass_mapset=$work/grassdb/utm10/PERMANENT
-
 cat data/fft4k_f32.tif data/ms4k_u8.tif out/fft4k.f32 > /dev/null
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 printf "%-44s %8s %8s %8s\n" "forward FFT, 4096 x 4096 float" wall_s cpu_s peak_MB
-run_rounds "rimage gfftrans (TIFF to FFT file)" timed_cpu env -u DISPLAY tclsh out/fft.tcl
-run_rounds "scipy.fft, 1 worker (fft_py.py)" timed_cpu /usr/bin/python3 "$peers/fft_py.py" scipy 1
-run_rounds "FFTW estimate, 1 thread (fftw_ref)" timed_cpu ./fftw_ref e
+bench_row "rimage gfftrans (TIFF to FFT file)" bench_rounds env -u DISPLAY tclsh out/fft.tcl
+bench_row "scipy.fft, 1 worker (fft_py.py)" bench_rounds /usr/bin/python3 "$peers/fft_py.py" scipy 1
+bench_row "FFTW estimate, 1 thread (fftw_ref)" bench_rounds ./fftw_ref e
 echo
 printf "%-44s %8s %8s %8s\n" "principal components, 4 x 4096 x 4096 bytes" wall_s cpu_s peak_MB
-run_rounds "rimage gstat + egv + trans -o PC" timed_cpu env -u DISPLAY tclsh out/pca.tcl
-run_rounds "numpy (pca_py.py)" timed_cpu /usr/bin/python3 "$peers/pca_py.py"
-run_rounds "GRASS i.pca (rescale=0,0)" grass_timed ms4k.1 i.pca input=ms4k.1,ms4k.2,ms4k.3,ms4k.4 output=pca \
+bench_row "rimage gstat + egv + trans -o PC" bench_rounds env -u DISPLAY tclsh out/pca.tcl
+bench_row "numpy (pca_py.py)" bench_rounds /usr/bin/python3 "$peers/pca_py.py"
+bench_row "GRASS i.pca (rescale=0,0)" grass_rounds ms4k.1 i.pca input=ms4k.1,ms4k.2,ms4k.3,ms4k.4 output=pca \
     rescale=0,0 --o --q
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "agreement"
 printf "  %-42s %s\n" "gfftrans against scipy.fft" "$(/usr/bin/python3 out/agree.py fft)"
 printf "  %-42s %s\n" "trans -o PC against numpy" "$(/usr/bin/python3 out/agree.py pca)"
-[ "$failures" -eq 0 ] || { echo "$failures run(s) failed" >&2; exit 1; }
+bench_finish

@@ -4,42 +4,22 @@
 #   - quib: shape.create and gtable.create from the files, then save both;
 #   - ogr2ogr copying the shapefile (read and write);
 #   - ogrinfo -al -so (the read alone, with its summary).
-# Figures: wall seconds and peak resident MB of each whole process.
-#   bench/vector.sh [build-dir]
-set -euo pipefail
-case "${1:-}" in -*) echo "usage: $0 [build-dir]" >&2; exit 2;; esac
-[ $# -le 1 ] || { echo "usage: $0 [build-dir]" >&2; exit 2; }
-if [ -z "${DISPLAY:-}" ]; then
-    exec "$(dirname "$0")/../tools/xvfb-run.sh" "$0" "$@"
-fi
-build=$(cd "${1:-build}" && pwd)
+# Figures: wall and CPU seconds and peak resident MB of each whole process
+# (medians of the rounds).
+#   bench/vector.sh [--rounds N] [BUILD_DIR]
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/common.sh"
+bench_args "$@"
+bench_display
 work=${PEERS_WORK:-/tmp/peers}/out/vector
-mkdir -p "$work"
-export QUIB_PKG_DIR="$build/Quib"
-failed=0
-
-measure() {
-    local name=$1
-    shift
-    local log
-    log=$(mktemp)
-    if ! /usr/bin/time -v "$@" > /dev/null 2> "$log"; then
-        echo "$name failed:"
-        cat "$log"
-        failed=1
-    else
-        awk -F': ' -v name="$name" '
-            /Elapsed \(wall clock\)/ {n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i]; wall = s}
-            /Maximum resident set size/ {rss = $2 / 1024}
-            END {printf "%-36s %8.3f s %9.1f MB\n", name, wall, rss}' "$log"
-    fi
-    rm -f "$log"
-}
+mkdir -p "$work" || exit 2
+export QUIB_PKG_DIR="$BUILD/Quib"
 
 # One million points with a table of a text, two numbers, a date and a
 # flag, made once by OGR with a fixed seed.
 if [ ! -f "$work/pts.shp" ]; then
-    /usr/bin/python3 - "$work/pts.shp" <<'PY'
+    /usr/bin/python3 - "$work/pts.shp" <<'PY' || { rm -f "$work"/pts.*; exit 2; }
 import sys, random
 from osgeo import ogr
 ogr.UseExceptions()
@@ -81,18 +61,15 @@ puts "[s count] [t count] [s bbox]"
 exit
 TCL
 
-echo "1,000,000 points with a five-field table (wall s, peak MB)"
-for round in 1 2 3; do
-    echo "round $round"
-    measure "quib read + write (shp, shx, dbf)" tclsh8.6 "$work/copy.tcl"
-    measure "ogr2ogr copy" sh -c "rm -f $work/ogr.*; ogr2ogr -f 'ESRI Shapefile' $work/ogr.shp $work/pts.shp"
-    measure "quib read" tclsh8.6 "$work/read.tcl"
-    measure "ogrinfo -al -so (read)" ogrinfo -al -so "$work/pts.shp"
-done
+printf "%-44s %8s %8s %8s\n" "1,000,000 points with a five-field table" wall_s cpu_s peak_MB
+bench_row "quib read + write (shp, shx, dbf)" bench_rounds tclsh8.6 "$work/copy.tcl"
+bench_row "ogr2ogr copy" bench_rounds sh -c "rm -f $work/ogr.*; ogr2ogr -f 'ESRI Shapefile' $work/ogr.shp $work/pts.shp"
+bench_row "quib read" bench_rounds tclsh8.6 "$work/read.tcl"
+bench_row "ogrinfo -al -so (read)" bench_rounds ogrinfo -al -so "$work/pts.shp"
 
 # What we wrote is what OGR reads from the original.
 for ext in shp shx dbf; do
     cmp -s "$work/pts.$ext" "$work/quib.$ext" && echo "quib.$ext: same bytes as the input" ||
-        { echo "quib.$ext differs from the input"; failed=1; }
+        { echo "quib.$ext differs from the input"; BENCH_FAILED=1; }
 done
-exit $failed
+bench_finish
