@@ -279,8 +279,24 @@ int existingWindowTarget(Tcl_Interp *interp, GlState &st, Tk_Window tkwin, int o
 
 }  // namespace
 
+namespace {
+
+// The process ends without deleting its interpreters: the rendering
+// contexts and their pixmaps go before Tk closes the display, so the
+// library's share of them is given back.
+void dropSurfaces(ClientData data)
+{
+    auto *st = static_cast<GlState *>(data);
+    st->current = nullptr;
+    for (auto &kv : st->targets)
+        kv.second->surface.reset();
+}
+
+}  // namespace
+
 GlState::~GlState()
 {
+    Tcl_DeleteExitHandler(dropSurfaces, this);
     // The interpreter goes: its targets are released and forget the registry.
     auto targets = this->targets;
     for (auto &kv : targets) {
@@ -300,7 +316,11 @@ bool Target::makeCurrent()
 
 GlState &glState(Tcl_Interp *interp)
 {
-    return tcl::assocData<GlState>(interp, "quib.gl");
+    if (auto *st = static_cast<GlState *>(Tcl_GetAssocData(interp, "quib.gl", nullptr)))
+        return *st;
+    GlState &made = tcl::assocData<GlState>(interp, "quib.gl");
+    Tcl_CreateExitHandler(dropSurfaces, &made);
+    return made;
 }
 
 Target *findTarget(Tcl_Interp *interp, std::string_view name)
