@@ -82,16 +82,16 @@ public:
             // straight into the row.
             renderDisplayRow(setup_, g_->view, y, 0, w, scratch_, false);
             out_.resize(std::size_t(w) * 3);
+            zeros_.resize(std::size_t(w), 0);
+            const std::uint8_t *r = scratch_.lines[0] ? scratch_.lines[0] : zeros_.data();
+            const std::uint8_t *gr = scratch_.lines[1] ? scratch_.lines[1] : zeros_.data();
+            const std::uint8_t *b = scratch_.lines[2] ? scratch_.lines[2] : zeros_.data();
             std::uint8_t *o = out_.data();
-            for (int ch = 0; ch < 3; ch++) {
-                const std::uint8_t *v = scratch_.lines[ch];
-                if (!v) {
-                    for (int x = 0; x < w; x++)
-                        o[3 * std::size_t(x) + std::size_t(ch)] = 0;
-                    continue;
-                }
-                for (int x = 0; x < w; x++)
-                    o[3 * std::size_t(x) + std::size_t(ch)] = v[x];
+            // One pass over the row, all three channels at once.
+            for (std::size_t x = 0; x < std::size_t(w); x++, o += 3) {
+                o[0] = r[x];
+                o[1] = gr[x];
+                o[2] = b[x];
             }
             return out_.data();
         }
@@ -143,7 +143,7 @@ private:
     int stripRows_ = 1;
     std::vector<std::uint32_t> strip_;
     int first_ = 0, count_ = 0;
-    std::vector<std::uint8_t> out_;
+    std::vector<std::uint8_t> out_, zeros_;
 };
 
 // Red, green and blue of a picture row.
