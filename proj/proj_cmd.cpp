@@ -161,16 +161,25 @@ int configureSub(Tcl_Interp *interp, RAMOBJ *obj, int argc, const char **argv)
 
 // The get subcommand of a type (projget and its siblings).
 template <class P>
-int getSub(Tcl_Interp *interp, RAMOBJ *obj, int argc, const char **argv, const char *synopsis)
+int getSub(Tcl_Interp *interp, RAMOBJ *obj, int argc, const char **argv)
 {
     if (argc != 3)
-        return tcl::error(interp, usage(argv[0], argv[1], synopsis));
+        return tcl::error(interp, usage(argv[0], argv[1], " option"));
     Tk_Window main = Tk_MainWindow(interp);
     if (!main)
         return TCL_ERROR;
     P *p = ObjectType<P>::payload(obj);
     return Tk_ConfigureValue(interp, main, const_cast<Tk_ConfigSpec *>(P::specs), p->record(), argv[2], 0);
 }
+
+// The type subcommand of a type whose answer is its name.
+template <const char *Name>
+int typeSub(Tcl_Interp *interp, RAMOBJ *, int, const char **)
+{
+    return tcl::setResult(interp, Name);
+}
+
+constexpr char kNadType[] = "nad2nad", kCsType[] = "cs2cs", kGeodType[] = "geod";
 
 // A number word: the plain decimal form read directly, anything else
 // through Tcl's rules.
@@ -343,16 +352,6 @@ int projProject(Tcl_Interp *interp, RAMOBJ *obj, int argc, const char **argv)
     return tcl::error(interp, usage(argv[0], argv[1], " u v"));
 }
 
-int projGet(Tcl_Interp *interp, RAMOBJ *obj, int argc, const char **argv)
-{
-    return getSub<ProjPayload>(interp, obj, argc, argv, " option");
-}
-
-int projConfigure(Tcl_Interp *interp, RAMOBJ *obj, int argc, const char **argv)
-{
-    return configureSub<ProjPayload>(interp, obj, argc, argv);
-}
-
 int projParams(Tcl_Interp *interp, RAMOBJ *obj, int, const char **)
 {
     ProjPayload *p = projOf(obj);
@@ -378,8 +377,12 @@ int projType(Tcl_Interp *interp, RAMOBJ *obj, int, const char **)
 }
 
 const Sub kProjSubs[] = {
-    {"project", 5, projProject}, {"projget", 5, projGet}, {"projconfigure", 5, projConfigure},
-    {"params", 5, projParams},   {"info", 1, projInfo},   {"type", 1, projType},
+    {"project", 5, projProject},
+    {"projget", 5, getSub<ProjPayload>},
+    {"projconfigure", 5, configureSub<ProjPayload>},
+    {"params", 5, projParams},
+    {"info", 1, projInfo},
+    {"type", 1, projType},
 };
 
 int projObjectCmd(ClientData data, Tcl_Interp *interp, int argc, const char **argv)
@@ -403,28 +406,16 @@ int nadConvert(Tcl_Interp *interp, RAMOBJ *obj, int argc, const char **argv)
     return tcl::setResult(interp, text);
 }
 
-int nadGet(Tcl_Interp *interp, RAMOBJ *obj, int argc, const char **argv)
-{
-    return getSub<NadPayload>(interp, obj, argc, argv, " option");
-}
-
-int nadConfigure(Tcl_Interp *interp, RAMOBJ *obj, int argc, const char **argv)
-{
-    return configureSub<NadPayload>(interp, obj, argc, argv);
-}
-
-int nadType(Tcl_Interp *interp, RAMOBJ *, int, const char **)
-{
-    return tcl::setResult(interp, "nad2nad");
-}
-
 const Sub kNadSubs[] = {
-    {"nad2nad", 7, nadConvert}, {"nadget", 6, nadGet}, {"nadconfigure", 6, nadConfigure}, {"type", 1, nadType},
+    {"nad2nad", 7, nadConvert},
+    {"nadget", 6, getSub<NadPayload>},
+    {"nadconfigure", 6, configureSub<NadPayload>},
+    {"type", 1, typeSub<kNadType>},
 };
 
-int nadObjectCmd(ClientData data, Tcl_Interp *interp, int argc, const char **argv)
-{
-    return objectCommand(data, interp, argc, argv, kNadSubs, msg::kNadUsage);
+int nadObjectCmd(ClientData data, Tcl_Interp *interp, int argc,
+                 const char **argv) {
+  return objectCommand(data, interp, argc, argv, kNadSubs, msg::kNadUsage);
 }
 
 // ----------------------------------------------------------- cs2cs object
@@ -448,16 +439,6 @@ int csConvert(Tcl_Interp *interp, RAMOBJ *obj, int argc, const char **argv)
     return tcl::setResult(interp, text);
 }
 
-int csGet(Tcl_Interp *interp, RAMOBJ *obj, int argc, const char **argv)
-{
-    return getSub<CsPayload>(interp, obj, argc, argv, " option");
-}
-
-int csConfigure(Tcl_Interp *interp, RAMOBJ *obj, int argc, const char **argv)
-{
-    return configureSub<CsPayload>(interp, obj, argc, argv);
-}
-
 // iinfo, iparams, oinfo, oparams.
 int csSide(Tcl_Interp *interp, RAMOBJ *obj, int, const char **argv)
 {
@@ -468,14 +449,15 @@ int csSide(Tcl_Interp *interp, RAMOBJ *obj, int, const char **argv)
     return tcl::listResult(interp, argv[1][1] == 'i' ? side->info() : side->params());
 }
 
-int csType(Tcl_Interp *interp, RAMOBJ *, int, const char **)
-{
-    return tcl::setResult(interp, "cs2cs");
-}
-
 const Sub kCsSubs[] = {
-    {"cs2cs", 5, csConvert}, {"csget", 5, csGet},   {"csconfigure", 5, csConfigure}, {"iinfo", 4, csSide},
-    {"iparams", 4, csSide},  {"oinfo", 4, csSide},  {"oparams", 4, csSide},          {"type", 1, csType},
+    {"cs2cs", 5, csConvert},
+    {"csget", 5, getSub<CsPayload>},
+    {"csconfigure", 5, configureSub<CsPayload>},
+    {"iinfo", 4, csSide},
+    {"iparams", 4, csSide},
+    {"oinfo", 4, csSide},
+    {"oparams", 4, csSide},
+    {"type", 1, typeSub<kCsType>},
 };
 
 int csObjectCmd(ClientData data, Tcl_Interp *interp, int argc, const char **argv)
@@ -572,24 +554,14 @@ int geodPoints(Tcl_Interp *interp, RAMOBJ *obj, int argc, const char **argv)
     return tcl::setResult(interp, list);
 }
 
-int geodGet(Tcl_Interp *interp, RAMOBJ *obj, int argc, const char **argv)
-{
-    return getSub<GeodPayload>(interp, obj, argc, argv, " option");
-}
-
-int geodConfigure(Tcl_Interp *interp, RAMOBJ *obj, int argc, const char **argv)
-{
-    return configureSub<GeodPayload>(interp, obj, argc, argv);
-}
-
-int geodType(Tcl_Interp *interp, RAMOBJ *, int, const char **)
-{
-    return tcl::setResult(interp, "geod");
-}
-
 const Sub kGeodSubs[] = {
-    {"geodinv", 7, geodInv},   {"geodfwd", 7, geodFwd},       {"calcgeod", 5, geodPoints}, {"calcarc", 5, geodPoints},
-    {"geodget", 5, geodGet},   {"geodconfigure", 5, geodConfigure}, {"type", 1, geodType},
+    {"geodinv", 7, geodInv},
+    {"geodfwd", 7, geodFwd},
+    {"calcgeod", 5, geodPoints},
+    {"calcarc", 5, geodPoints},
+    {"geodget", 5, getSub<GeodPayload>},
+    {"geodconfigure", 5, configureSub<GeodPayload>},
+    {"type", 1, typeSub<kGeodType>},
 };
 
 int geodObjectCmd(ClientData data, Tcl_Interp *interp, int argc, const char **argv)
