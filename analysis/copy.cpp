@@ -86,32 +86,10 @@ Outcome copy(const std::string &name, int argc, const char *const *argv)
         return Failed;
     const IMAGEDEF &id = in->def;
 
-    // The output, or the description of the one to make once every check
-    // has passed.
     OutputImage out;
-    out.open(outName);
-    IMAGEDEF od = out ? out->def : IMAGEDEF{};
-    if (!out) {
-        int imgid, pixel;
-        if (!newImageKind(opt, id, imgid, pixel))
-            return Failed;
-        od = outputDescription(id, outName, imgid, pixel, 0, 0, 0);
-        od.rows = id.rows / dy;
-        od.columns = id.columns / dx;
-        if (opt.has("-nbands"))
-            od.nbands = opt.integer("-nbands", 0);
-        if (!ramimg::checkGeometry(od).empty()) {
-            console::err(format(quib::msg::kOpenFailed, outName));
-            return Failed;
-        }
-    }
-    if (id.imgid == IMG_JPEG)
-        in->def.block = cmp;
-    if (od.imgid == IMG_JPEG)
-        od.block = cmp;
-
+    IMAGEDEF od;
     CopyWindow w;
-    if (!settleWindow(opt, id, od, dx, dy, w))
+    if (!windowedOutput(opt, in.get(), outName, dx, dy, cmp, out, od, w))
         return Failed;
 
     const bool inPalette = id.nindices >= 1, outPalette = od.nindices >= 1;

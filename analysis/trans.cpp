@@ -361,33 +361,10 @@ Outcome trans(const std::string &name, int argc, const char *const *argv)
         return Failed;
     }
     const IMAGEDEF &id = in->def;
-    // The output, or the description of the one to make once every check
-    // has passed: the input's, with the rows and columns the intervals
-    // leave.
     OutputImage out;
-    if (OutputImage::exists(outName) && !out.open(outName)) {
-        console::err(format(quib::msg::kOpenFailed, outName));
-        return Failed;
-    }
-    IMAGEDEF od = out ? out->def : IMAGEDEF{};
-    if (!out) {
-        int imgid, pixel;
-        if (!newImageKind(opt, id, imgid, pixel))
-            return Failed;
-        od = outputDescription(id, outName, imgid, pixel, std::max(id.rows / dy, 1), std::max(id.columns / dx, 1),
-                               opt.has("-nbands") ? opt.integer("-nbands", 0) : 0);
-        if (!ramimg::checkGeometry(od).empty()) {
-            console::err(format(quib::msg::kOpenFailed, outName));
-            return Failed;
-        }
-    }
-    if (id.imgid == IMG_JPEG)
-        in->def.block = cmp;
-    if (od.imgid == IMG_JPEG)
-        od.block = cmp;
-
+    IMAGEDEF od;
     CopyWindow w;
-    if (!settleWindow(opt, id, od, dx, dy, w))
+    if (!windowedOutput(opt, in.get(), outName, dx, dy, cmp, out, od, w))
         return Failed;
     const bool inPalette = id.nindices >= 1, outPalette = od.nindices >= 1;
     if (computesValues(op->op) && inPalette) {

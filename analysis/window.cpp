@@ -4,9 +4,13 @@
 #include <algorithm>
 
 #include "analysis/messages.h"
+#include "analysis/newimage.h"
 #include "console/console.h"
+#include "frame/text.h"
 #include "ramimg/formats/table.h"
 #include "ramimg/image.h"
+#include "ramimg/imagedef.h"
+#include "rimage/messages.h"
 
 namespace quib::analysis {
 
@@ -19,6 +23,36 @@ bool fail(const char *text)
 }
 
 }  // namespace
+
+bool windowedOutput(const program::Options &opt, RAMIMG *in, const char *outName, int dx, int dy, int cmp,
+                    program::OutputImage &out, IMAGEDEF &od, CopyWindow &w)
+{
+    const IMAGEDEF &id = in->def;
+    if (program::OutputImage::exists(outName) && !out.open(outName)) {
+        console::err(format(quib::msg::kOpenFailed, outName));
+        return false;
+    }
+    od = out ? out->def : IMAGEDEF{};
+    if (!out) {
+        int imgid, pixel;
+        if (!newImageKind(opt, id, imgid, pixel))
+            return false;
+        od = program::outputDescription(id, outName, imgid, pixel, std::max(id.rows / dy, 1),
+                                        std::max(id.columns / dx, 1), 0);
+        // An -nbands given is taken as it is: 0 or less is refused below.
+        if (opt.has("-nbands"))
+            od.nbands = opt.integer("-nbands", 0);
+        if (!ramimg::checkGeometry(od).empty()) {
+            console::err(format(quib::msg::kOpenFailed, outName));
+            return false;
+        }
+    }
+    if (id.imgid == IMG_JPEG)
+        in->def.block = cmp;
+    if (od.imgid == IMG_JPEG)
+        od.block = cmp;
+    return settleWindow(opt, id, od, dx, dy, w);
+}
 
 bool settleWindow(const program::Options &opt, const IMAGEDEF &in, const IMAGEDEF &out, int dx, int dy,
                   CopyWindow &w)

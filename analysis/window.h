@@ -29,6 +29,15 @@ struct CopyWindow {
 bool settleWindow(const program::Options &opt, const IMAGEDEF &in, const IMAGEDEF &out, int dx, int dy,
                   CopyWindow &w);
 
+// The output of a copy through a window taken every dx columns and dy
+// rows: the image named outName when it exists (opened into out), else the
+// description od of a new one, of the kind the options ask (the input's by
+// default) with the rows and columns the intervals leave and -nbands bands,
+// to be made once every check has passed; then the window. JPEG images
+// take cmp as their quality. False after the message.
+bool windowedOutput(const program::Options &opt, RAMIMG *in, const char *outName, int dx, int dy, int cmp,
+                    program::OutputImage &out, IMAGEDEF &od, CopyWindow &w);
+
 // Band pairs where a palette image counts three bands (red, green, blue)
 // and band 0 names its colour indices; zero-based, -1 for the index band.
 // Without a selection: into a palette output the indices (or band 1),
