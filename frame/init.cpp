@@ -41,14 +41,19 @@ std::vector<std::function<void()>> &exitSteps()
 // A step of the start-up. One that needs a display names the commands it
 // makes: without a display it is left out, and those commands answer that
 // the display is missing.
+// A family too large to name here registers its own stand-ins.
 struct Registration {
     constexpr Registration(int (*run)(Tcl_Interp *)) : run(run) {}
     constexpr Registration(int (*run)(Tcl_Interp *), const char *displayCommands)
         : run(run), displayCommands(displayCommands)
     {
     }
+    constexpr Registration(int (*run)(Tcl_Interp *), int (*standIns)(Tcl_Interp *)) : run(run), standIns(standIns)
+    {
+    }
     int (*run)(Tcl_Interp *);
     const char *displayCommands = nullptr;
+    int (*standIns)(Tcl_Interp *) = nullptr;
 };
 
 constexpr Registration display(int (*run)(Tcl_Interp *), const char *commands)
@@ -56,11 +61,16 @@ constexpr Registration display(int (*run)(Tcl_Interp *), const char *commands)
     return {run, commands};
 }
 
+constexpr Registration display(int (*run)(Tcl_Interp *), int (*standIns)(Tcl_Interp *))
+{
+    return {run, standIns};
+}
+
 // The subsystems in start-up order. The window, megawidget, DirectDraw,
 // TWAIN, gpz and printing commands of the Windows build have no place here.
 const Registration kSequence[] = {
     registerRimage, registerCalc,   registerGrass, registerEtran,
-    display(registerGl, "glw oglm"),
+    display(registerGl, registerGlStandIns),
     registerDicom,  registerTiff,   registerGcp,   registerFeatureObjects, registerShape,  registerGtable,
     registerTerra,  registerProj,   registerSensor, display(gimg::registerGimgCommand, "gimg"),
     display(registerSelectionCommand, "quib.selection"), registerListConcatCommand,
@@ -248,8 +258,11 @@ int registerSubsystems(Tcl_Interp *interp)
 {
     const bool withDisplay = hasDisplay(interp);
     for (const Registration &reg : kSequence) {
-        if (reg.displayCommands && !withDisplay) {
-            registerStandIns(interp, reg.displayCommands);
+        if ((reg.displayCommands || reg.standIns) && !withDisplay) {
+            if (reg.standIns)
+                reg.standIns(interp);
+            else
+                registerStandIns(interp, reg.displayCommands);
             continue;
         }
         if (int code = reg.run(interp); code != TCL_OK)

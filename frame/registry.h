@@ -16,6 +16,7 @@ int registerCalc(Tcl_Interp *interp);           // calc
 int registerGrass(Tcl_Interp *interp);          // grass, _vask.parseInput
 int registerEtran(Tcl_Interp *interp);          // etran
 int registerGl(Tcl_Interp *interp);             // glw, the OpenGL family, oglm
+int registerGlStandIns(Tcl_Interp *interp);     // the same names, answering that a display is needed
 int registerDicom(Tcl_Interp *interp);          // dicom
 int registerTiff(Tcl_Interp *interp);           // tiff
 int registerGcp(Tcl_Interp *interp);            // gcp.create

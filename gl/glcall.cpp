@@ -30,6 +30,7 @@
 #include <cstring>
 #include <memory>
 
+#include "frame/display.h"
 #include "frame/tclutil.h"
 #include "frame/text.h"
 #include "gl/dataobj.h"
@@ -1112,6 +1113,13 @@ int registerFamily(Tcl_Interp *interp)
 {
     for (const Command &c : familyCommands())
         Tcl_CreateObjCommand(interp, c.name.c_str(), familyProc, const_cast<Command *>(&c), nullptr);
+    return TCL_OK;
+}
+
+int registerFamilyStandIns(Tcl_Interp *interp)
+{
+    for (const Command &c : familyCommands())
+        frame::registerStandIns(interp, c.name.c_str());
     return TCL_OK;
 }
 

@@ -1,5 +1,6 @@
 // Registration of the OpenGL subsystem: glw and its image type, the
 // command family and oglm. All of it needs a display.
+#include "frame/display.h"
 #include "frame/registry.h"
 #include "gl/register.h"
 
@@ -13,6 +14,12 @@ int registerGl(Tcl_Interp *interp)
     if (code == TCL_OK)
         code = gl::registerOglmCommand(interp);
     return code;
+}
+
+int registerGlStandIns(Tcl_Interp *interp)
+{
+    frame::registerStandIns(interp, "glw oglm");
+    return gl::registerFamilyStandIns(interp);
 }
 
 }  // namespace quib
