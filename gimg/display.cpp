@@ -324,9 +324,20 @@ RenderSetup renderSetup(Gimg *g)
     return s;
 }
 
+bool hasOverlay(const Gimg *g)
+{
+    return g->opt.maskon >= 1 && g->fg && g->bg;
+}
+
 void paintOverlay(Gimg *g, int x, int y, int w, int h, Surface &surface)
 {
-    if (g->opt.maskon < 1 || !g->fg || !g->bg)
+    if (hasOverlay(g))
+        paintOverlay(g, x, y, w, h, surface, std::uint32_t(g->fg->pixel), std::uint32_t(g->bg->pixel));
+}
+
+void paintOverlay(Gimg *g, int x, int y, int w, int h, Surface &surface, std::uint32_t fg, std::uint32_t bg)
+{
+    if (!hasOverlay(g))
         return;
     RAMIMG *img = maskImage(g);
     std::optional<ViewMaskValues> values;
@@ -336,8 +347,8 @@ void paintOverlay(Gimg *g, int x, int y, int w, int h, Surface &surface)
     p.layers = &g->mask;
     p.mode = g->opt.maskon;
     p.opaque = g->opt.maskopaque != 0;
-    p.fg = std::uint32_t(g->fg->pixel);
-    p.bg = std::uint32_t(g->bg->pixel);
+    p.fg = fg;
+    p.bg = bg;
     p.values = values ? &*values : nullptr;
     paintMask(p, x, y, w, h, surface);
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -56,6 +57,13 @@ public:
                              : Composer::ramp(pixels, levels[0], o.dither, o.dg);
         }
         setup_.composer = &composer_;
+        // The mask shown on the screen is part of the picture, in the
+        // picture's own colours.
+        overlay_ = hasOverlay(g);
+        if (overlay_) {
+            fg_ = pictureColour(*g->fg);
+            bg_ = pictureColour(*g->bg);
+        }
         // A turned view renders every display row for each strip: strips
         // of turned views are taller.
         const bool turned = g->view.rotation() != 0;
@@ -77,7 +85,7 @@ public:
     const std::uint8_t *row(int y)
     {
         const int w = pic_.columns;
-        if (pic_.bits == 24 && g_->view.rotation() == 0) {
+        if (pic_.bits == 24 && g_->view.rotation() == 0 && !overlay_) {
             // True colour of an unturned view: the channels' values
             // straight into the row.
             renderDisplayRow(setup_, g_->view, y, 0, w, scratch_, false);
@@ -106,9 +114,12 @@ public:
                 out_[3 * std::size_t(x) + 2] = std::uint8_t(p[x]);
             }
         } else {
+            // Indices stay within the picture's colours whatever the mask
+            // painted.
+            const std::uint32_t last = std::uint32_t(pic_.colours.size() - 1);
             out_.resize(std::size_t(w));
             for (int x = 0; x < w; x++)
-                out_[std::size_t(x)] = std::uint8_t(p[x]);
+                out_[std::size_t(x)] = std::uint8_t(std::min(p[x], last));
         }
         return out_.data();
     }
@@ -131,12 +142,36 @@ private:
         s.bitsPerPixel = 32;
         s.msbFirst = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
         renderRegion(setup_, g_->view, 0, from, pic_.columns, n, s, scratch_, continuing);
+        if (overlay_)
+            paintOverlay(g_, 0, from, pic_.columns, n, s, fg_, bg_);
         first_ = from;
         count_ = n;
     }
 
+    // A screen colour as a picture pixel: red, green and blue in true
+    // colour, else the nearest of the picture's colours.
+    std::uint32_t pictureColour(const XColor &c) const
+    {
+        const int r = c.red >> 8, gr = c.green >> 8, b = c.blue >> 8;
+        if (pic_.bits == 24)
+            return std::uint32_t(r << 16 | gr << 8 | b);
+        std::uint32_t best = 0;
+        long bestDistance = LONG_MAX;
+        for (std::size_t i = 0; i < pic_.colours.size(); i++) {
+            const auto &p = pic_.colours[i];
+            const long d = long(p[0] - r) * (p[0] - r) + long(p[1] - gr) * (p[1] - gr) + long(p[2] - b) * (p[2] - b);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = std::uint32_t(i);
+            }
+        }
+        return best;
+    }
+
     Gimg *g_;
     RenderSetup setup_;
+    bool overlay_ = false;
+    std::uint32_t fg_ = 0, bg_ = 0;
     Composer composer_;
     RenderScratch scratch_;
     ramimg::Picture pic_;

@@ -2,6 +2,8 @@
 // type, configuration, tables, colours, drawing and the image command.
 #pragma once
 
+#include <cstdint>
+
 #include <tcl.h>
 
 #include <string>
@@ -39,8 +41,12 @@ void sourceChanged(Gimg *g, int x, int y, int w, int h);
 void runIdleWork();
 // What the rendering of the view reads.
 RenderSetup renderSetup(Gimg *g);
-// Paints the mask layers over a rendered canvas rectangle.
+// Whether the mask layers are shown.
+bool hasOverlay(const Gimg *g);
+// Paints the mask layers over a rendered canvas rectangle, in the screen's
+// foreground and background pixels or in the given ones (a dump's own).
 void paintOverlay(Gimg *g, int x, int y, int w, int h, Surface &surface);
+void paintOverlay(Gimg *g, int x, int y, int w, int h, Surface &surface, std::uint32_t fg, std::uint32_t bg);
 // Renders the whole view into the backing pixmap.
 bool makePixmap(Gimg *g);
 
