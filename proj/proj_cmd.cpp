@@ -481,34 +481,22 @@ int formatted(Tcl_Interp *interp, const char *fmt, std::initializer_list<double>
     return tcl::setResult(interp, text);
 }
 
-int geodInv(Tcl_Interp *interp, RAMOBJ *obj, int argc, const char **argv)
+// geodinv and geodfwd: four numbers in, three formatted out.
+template <void (Geodesic::*Solve)(double, double, double, double, double &, double &, double &) const>
+int geodSolve(Tcl_Interp *interp, RAMOBJ *obj, int argc, const char **argv)
 {
+    const bool inverse = Solve == &Geodesic::inverse;
     if (argc != 6)
-        return tcl::error(interp, usage(argv[0], argv[1], " lon1 lat1 lon2 lat2"));
+        return tcl::error(interp, usage(argv[0], argv[1], inverse ? " lon1 lat1 lon2 lat2" : " lon lat A S"));
     double v[4];
     if (!readDoubles(interp, argv + 2, 4, v))
         return TCL_ERROR;
     GeodPayload *p = geodOf(obj);
     if (!p->geodesic)
         return tcl::error(interp, msg::kGeodMissing);
-    double az12, az21, s;
-    p->geodesic->inverse(v[0], v[1], v[2], v[3], az12, az21, s);
-    return formatted(interp, p->rec.fmt, {az12, az21, s});
-}
-
-int geodFwd(Tcl_Interp *interp, RAMOBJ *obj, int argc, const char **argv)
-{
-    if (argc != 6)
-        return tcl::error(interp, usage(argv[0], argv[1], " lon lat A S"));
-    double v[4];
-    if (!readDoubles(interp, argv + 2, 4, v))
-        return TCL_ERROR;
-    GeodPayload *p = geodOf(obj);
-    if (!p->geodesic)
-        return tcl::error(interp, msg::kGeodMissing);
-    double lon, lat, back;
-    p->geodesic->direct(v[0], v[1], v[2], v[3], lon, lat, back);
-    return formatted(interp, p->rec.fmt, {lon, lat, back});
+    double out[3];
+    (p->geodesic.get()->*Solve)(v[0], v[1], v[2], v[3], out[0], out[1], out[2]);
+    return formatted(interp, p->rec.fmt, {out[0], out[1], out[2]});
 }
 
 // calcgeod: points along one geodesic; calcarc: points on an arc around
@@ -555,8 +543,8 @@ int geodPoints(Tcl_Interp *interp, RAMOBJ *obj, int argc, const char **argv)
 }
 
 const Sub kGeodSubs[] = {
-    {"geodinv", 7, geodInv},
-    {"geodfwd", 7, geodFwd},
+    {"geodinv", 7, geodSolve<&Geodesic::inverse>},
+    {"geodfwd", 7, geodSolve<&Geodesic::direct>},
     {"calcgeod", 5, geodPoints},
     {"calcarc", 5, geodPoints},
     {"geodget", 5, getSub<GeodPayload>},
